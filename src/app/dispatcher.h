@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "app/commands.h"
+#include "app/task_pool.h"
+
+namespace corvane {
+
+class Dispatcher {
+ public:
+  using Reply = std::function<void(Answer)>;
+
+  Dispatcher(App& app, unsigned pool_threads);
+
+  // Looks the name up (exact match). Unknown names answer false and `reply` is
+  // never called. Cheap commands reply before this returns; the others reply
+  // from a pool thread.
+  bool dispatch(std::string_view name, Json args, Reply reply);
+
+ private:
+  App& app_;
+  TaskPool pool_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,28 @@
+#include "app/setup.h"
+
+#include "common/identity.h"
+#include "common/launcher_folders.h"
+#include "log/log.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/path.h"
+#include "settings/settings.h"
+
+namespace corvane {
+
+void start_logging(bool standard_output) {
+  log::Outputs outputs{standard_output, {}};
+  // Without a log folder the launcher still runs; it only keeps no log file.
+  if (auto folder = log_folder(); folder && platform::create_folders(*folder)) {
+    outputs.file = platform::join_path(*folder, "launcher.log");
+  }
+  log::start(std::move(outputs));
+}
+
+void run_setup(App& app) {
+  log::info(log::target::lib, std::string(kProductName) + " " + kVersion + " starting (" +
+                                  platform::os_name() + " " + kArch + ")");
+  app.state.throttle.bytes_per_second.store(load_settings_lenient().download_limit);
+}
+
+}  // namespace corvane

@@ -1,0 +1,15 @@
+// JSON parsing that refuses a repeated member, so that a document cannot say
+// two things at once and have the reader silently pick one.
+#pragma once
+
+#include <expected>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The parsed value, or the parser's description of what is wrong.
+std::expected<nlohmann::json, std::string> parse_json_strict(std::string_view text);
+
+}  // namespace corvane

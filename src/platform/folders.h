@@ -1,0 +1,27 @@
+// The per-user folders the launcher keeps its files in, as the system names them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/error.h"
+
+namespace corvane::platform {
+
+enum class KnownFolder {
+  Profile,         // the user's home folder
+  RoamingAppData,  // settings that follow the user
+  LocalAppData,    // caches and logs that stay on this PC
+};
+
+// The folder's path; fails when the system cannot name it.
+Result<std::string> known_folder(KnownFolder folder);
+
+// The raw profile path as the user's environment states it (USERPROFILE on
+// Windows, HOME elsewhere), for masking it out of texts; none when unset.
+std::optional<std::string> profile_variable();
+
+// "windows" or "linux", as the start-up line and the report print it.
+const char* os_name();
+
+}  // namespace corvane::platform

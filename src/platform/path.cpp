@@ -1,0 +1,30 @@
+#include "platform/path.h"
+
+namespace corvane::platform {
+namespace {
+
+bool is_separator(char c) {
+  return c == '/' || c == kPathSeparator;
+}
+
+}  // namespace
+
+std::string join_path(std::string_view base, std::string_view name) {
+  std::string joined(base);
+  if (!joined.empty() && !is_separator(joined.back())) joined += kPathSeparator;
+  while (!name.empty() && is_separator(name.front())) name.remove_prefix(1);
+  joined += name;
+  return joined;
+}
+
+std::string_view file_name(std::string_view path) {
+  const auto cut = path.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+std::string_view parent_path(std::string_view path) {
+  const auto cut = path.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
+  return cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut);
+}
+
+}  // namespace corvane::platform

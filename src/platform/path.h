@@ -1,0 +1,25 @@
+// Path text helpers. Paths in the core are UTF-8 strings in the platform's own
+// form; only the backends convert them (to UTF-16 on Windows).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane::platform {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// `base` and `name` joined by exactly one separator.
+std::string join_path(std::string_view base, std::string_view name);
+
+// The last component of `path` (after the last separator of either kind).
+std::string_view file_name(std::string_view path);
+
+// Everything before the last separator; empty when there is none.
+std::string_view parent_path(std::string_view path);
+
+}  // namespace corvane::platform

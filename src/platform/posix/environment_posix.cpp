@@ -1,0 +1,17 @@
+#include <cstdlib>
+
+#include "platform/environment.h"
+
+namespace corvane::platform {
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace corvane::platform

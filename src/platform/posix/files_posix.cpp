@@ -1,0 +1,141 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/posix/os_error_posix.h"
+
+namespace corvane::platform {
+namespace {
+
+using posix::os_error;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // Closing can report a write-back failure, so callers that wrote check it.
+  int close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+Result<void> write_all(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(os_error("write", path, errno));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+// A rename is only durable once the folder that holds the name is flushed.
+Result<void> sync_folder(const std::string& folder) {
+  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.ok()) return std::unexpected(os_error("open", folder, errno));
+  if (::fsync(fd.get()) != 0) return std::unexpected(os_error("fsync", folder, errno));
+  return {};
+}
+
+Result<void> rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return std::unexpected(os_error("rename", from, errno));
+  // File systems without RENAME_NOREPLACE: a hard link refuses an existing name just as firmly.
+  if (::link(from.c_str(), to.c_str()) != 0)
+    return std::unexpected(os_error("rename", from, errno));
+  if (::unlink(from.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(to.c_str());
+    return std::unexpected(os_error("rename", from, code));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> rename_path(const std::string& from, const std::string& to, Replace replace) {
+  if (replace == Replace::No) return rename_no_replace(from, to);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return std::unexpected(os_error("rename", from, errno));
+  }
+  return {};
+}
+
+Result<void> create_folders(const std::string& path) {
+  // Parents that exist or cannot be made are passed over; the final check says what went wrong.
+  for (size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1)) {
+    ::mkdir(path.substr(0, end).c_str(), 0777);
+  }
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    return std::unexpected(os_error("create folder", path, errno));
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return std::unexpected(os_error("create folder", path, errno));
+  if (!S_ISDIR(info.st_mode)) return std::unexpected(os_error("create folder", path, ENOTDIR));
+  return {};
+}
+
+Result<std::string> read_file(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) return std::unexpected(os_error("open", path, errno));
+  std::string content;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(os_error("read", path, errno));
+    if (n == 0) return content;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+Result<void> write_file_atomic(const std::string& target, const std::string& temp,
+                               std::string_view bytes) {
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!fd.ok()) return std::unexpected(os_error("create", temp, errno));
+  auto written = write_all(fd.get(), bytes, temp);
+  if (written && ::fsync(fd.get()) != 0) written = std::unexpected(os_error("fsync", temp, errno));
+  if (written && fd.close() != 0) written = std::unexpected(os_error("close", temp, errno));
+  if (written) written = rename_path(temp, target, Replace::Yes);
+  if (!written) {
+    ::unlink(temp.c_str());
+    return written;
+  }
+  return sync_folder(std::string(parent_path(target)));
+}
+
+Result<std::uint64_t> append_capped(const std::string& path, std::string_view bytes,
+                                    std::uint64_t limit) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  if (!fd.ok()) return std::unexpected(os_error("open", path, errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error("stat", path, errno));
+  auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size + bytes.size() > limit) {
+    if (::ftruncate(fd.get(), 0) != 0) return std::unexpected(os_error("truncate", path, errno));
+    size = 0;
+  }
+  if (auto written = write_all(fd.get(), bytes, path); !written) {
+    return std::unexpected(written.error());
+  }
+  return size + bytes.size();
+}
+
+}  // namespace corvane::platform

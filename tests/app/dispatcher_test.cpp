@@ -1,0 +1,139 @@
+#include "app/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <set>
+#include <thread>
+
+#include "app/setup.h"
+#include "log/log.h"
+#include "support/isolated_home.h"
+
+namespace corvane {
+namespace {
+
+class RecordingEvents final : public EventSink {
+ public:
+  void emit(std::string_view name, const Json& payload) override {
+    std::lock_guard hold(lock);
+    events.emplace_back(name, payload);
+  }
+  std::mutex lock;
+  std::vector<std::pair<std::string, Json>> events;
+};
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start_logging(false); }
+  void TearDown() override { log::start({false, {}}); }
+
+  // Dispatches and waits; also tells whether the reply came on the calling
+  // thread before dispatch returned.
+  std::pair<Answer, bool> call(std::string_view name, Json args = Json::object()) {
+    std::promise<Answer> promise;
+    auto future = promise.get_future();
+    std::thread::id replied_on;
+    const bool known = dispatcher_.dispatch(name, std::move(args), [&](Answer answer) {
+      replied_on = std::this_thread::get_id();
+      promise.set_value(std::move(answer));
+    });
+    EXPECT_TRUE(known) << name;
+    const bool on_caller = future.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+                           replied_on == std::this_thread::get_id();
+    return {future.get(), on_caller};
+  }
+
+  test::IsolatedHome home_;
+  RecordingEvents events_;
+  App app_{{}, events_};
+  Dispatcher dispatcher_{app_, 2};
+};
+
+TEST_F(DispatcherTest, TableHoldsTheWholeSurfaceWithSixCheapCommands) {
+  const auto table = command_table();
+  EXPECT_EQ(table.size(), 41u);
+  std::set<std::string_view> names, cheap;
+  for (const auto& command : table) {
+    names.insert(command.name);
+    if (command.run_on == RunOn::Dispatcher) cheap.insert(command.name);
+  }
+  EXPECT_EQ(names.size(), 41u) << "names are unique";
+  EXPECT_EQ(cheap, (std::set<std::string_view>{"ui_log", "take_pending_game", "current_job",
+                                               "pause_job", "cancel_job", "cancel_sign_in"}));
+}
+
+TEST_F(DispatcherTest, UnknownNamesAreRefusedByExactMatch) {
+  for (const char* name : {"nope", "Get_settings", "get_settings ", ""}) {
+    EXPECT_FALSE(dispatcher_.dispatch(name, Json::object(), [](Answer) { FAIL(); })) << name;
+  }
+}
+
+TEST_F(DispatcherTest, CheapCommandsAnswerBeforeDispatchReturns) {
+  for (const char* name : {"take_pending_game", "current_job", "cancel_job", "cancel_sign_in"}) {
+    auto [answer, immediate] = call(name);
+    EXPECT_TRUE(immediate) << name;
+    ASSERT_TRUE(answer) << name;
+    EXPECT_TRUE(answer->is_null()) << name;
+  }
+  auto [logged, immediate] = call("ui_log", {{"message", "hello"}});
+  EXPECT_TRUE(immediate);
+  EXPECT_TRUE(app_.state.auth.cancel.load()) << "cancel_sign_in raised the flag";
+}
+
+TEST_F(DispatcherTest, OtherCommandsRunOnThePool) {
+  auto [answer, immediate] = call("get_settings");
+  EXPECT_FALSE(immediate);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->begin().key(), "libraryDir");
+}
+
+TEST_F(DispatcherTest, ArgumentErrorsAndUnbuiltCommandsAnswerPlainText) {
+  const std::pair<const char*, Json> calls[] = {
+      {"set_download_limit", Json::object()},
+      {"set_show_adult", {{"value", "yes"}}},
+      {"ui_log", Json::array()},
+      {"pause_job", {{"paused", 1}}},
+      {"scan_installs", {{"steamAppIds", Json::array()}}},
+  };
+  for (const auto& [name, args] : calls) {
+    auto [answer, immediate] = call(name, args);
+    ASSERT_FALSE(answer) << name;
+    EXPECT_FALSE(answer.error().starts_with("error.")) << answer.error();
+    EXPECT_FALSE(answer.error().empty());
+  }
+}
+
+TEST_F(DispatcherTest, PendingGameIsTakenOnce) {
+  app_.state.pending_game.game = "moonlit-harbor";
+  EXPECT_EQ(*call("take_pending_game").first, Json("moonlit-harbor"));
+  EXPECT_TRUE(call("take_pending_game").first->is_null());
+}
+
+TEST_F(DispatcherTest, PauseAndCancelActOnTheRunningJob) {
+  auto job = std::make_shared<JobRecord>();
+  job->game = "moonlit-harbor";
+  job->dir = "C:\\Games\\Moonlit";
+  job->kind = JobKind::Update;
+  job->phase = JobPhase::Downloading;
+  job->total = 100;
+  app_.state.jobs.current_job = job;
+
+  call("pause_job", {{"paused", true}});
+  EXPECT_TRUE(job->paused.load());
+  ASSERT_EQ(events_.events.size(), 1u);
+  EXPECT_EQ(events_.events[0].first, "job-progress");
+  EXPECT_EQ(events_.events[0].second.dump(),
+            R"({"game":"moonlit-harbor","kind":"update","dir":"C:\\Games\\Moonlit",)"
+            R"("phase":"downloading","done":0,"total":100,"paused":true})");
+  EXPECT_EQ(*call("current_job").first, events_.events[0].second);
+
+  call("cancel_job");
+  EXPECT_TRUE(job->cancelled.load());
+  const std::string log = test::read_text(home_.log_file());
+  EXPECT_NE(log.find("[corvane_lib::install][INFO] job: paused\n"), std::string::npos);
+  EXPECT_NE(log.find("[corvane_lib::install][INFO] job: cancelled\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane

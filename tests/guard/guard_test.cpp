@@ -1,0 +1,101 @@
+#include "guard/guard.h"
+
+#include <gtest/gtest.h>
+
+#include "guard/guard_key.h"
+
+namespace corvane {
+namespace {
+
+TEST(GuardKey, TurnsSlashesAndDropsTrailingSeparators) {
+  struct Case {
+    const char* path;
+    const char* key;
+  } cases[] = {
+      {"C:/Games/Ashgrove/", "C:\\Games\\Ashgrove"},
+      {"C:\\Games\\Ashgrove\\\\", "C:\\Games\\Ashgrove"},
+      {"/home/player/Games", "\\home\\player\\Games"},
+      {"C:\\Games\\MixedCase", "C:\\Games\\MixedCase"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(guard_key(c.path), c.key) << c.path;
+  EXPECT_FALSE(same_folder("C:\\Games\\A", "c:\\games\\a"));
+  EXPECT_TRUE(same_folder("C:/Games/A/", "C:\\Games\\A"));
+}
+
+TEST(GuardKey, InsideMeansItselfOrBelowAWholeComponent) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    bool inside;
+  } cases[] = {
+      {"C:\\Lib\\Game", "C:\\Lib", true},  {"C:/Lib/Game/Data", "C:\\Lib\\", true},
+      {"C:\\Lib", "C:/Lib/", true},        {"C:\\Library", "C:\\Lib", false},
+      {"C:\\Lib", "C:\\Lib\\Game", false}, {"c:\\lib\\Game", "C:\\Lib", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_inside(c.path, c.folder), c.inside) << c.path;
+}
+
+TEST(Guard, ClaimHoldsTheFolderUntilDropped) {
+  Guard guard;
+  {
+    auto claim = guard.claim("C:/Lib/Game", activity::installing);
+    ASSERT_TRUE(claim);
+    auto second = guard.claim("C:\\Lib\\Game\\", activity::removing);
+    EXPECT_EQ(second.error(), "error.install.busy");
+    auto entry = guard.look("C:\\Lib\\Game");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->activity, "installing");
+    EXPECT_TRUE(guard.claim("C:\\Lib\\Other", activity::removing));
+  }
+  EXPECT_FALSE(guard.look("C:\\Lib\\Game"));
+  EXPECT_TRUE(guard.claim("C:\\Lib\\Game", activity::removing));
+}
+
+TEST(Guard, RunningCheckRefusesUnlessTheGameIsSurelyClosed) {
+  Guard guard;
+  const std::pair<Running, bool> cases[] = {
+      {Running::No, true}, {Running::Yes, false}, {Running::Unknown, false}};
+  for (auto [answer, granted] : cases) {
+    auto claim = guard.claim("C:\\Lib\\Game", activity::restoring, [=] { return answer; });
+    EXPECT_EQ(claim.has_value(), granted);
+    if (!granted) {
+      EXPECT_EQ(claim.error(), "error.play.running");
+    }
+  }
+  EXPECT_FALSE(guard.look("C:\\Lib\\Game")) << "a refused claim leaves no entry";
+}
+
+TEST(Guard, BusyIsAnsweredBeforeTheRunningCheckRuns) {
+  Guard guard;
+  auto held = guard.claim("C:\\Lib\\Game", activity::installing);
+  bool asked = false;
+  auto second = guard.claim("C:\\Lib\\Game", activity::restoring, [&] {
+    asked = true;
+    return Running::Yes;
+  });
+  EXPECT_EQ(second.error(), "error.install.busy");
+  EXPECT_FALSE(asked);
+}
+
+TEST(Guard, RecordedKeyStaysAfterTheClaimAndGivesWayToTheNextClaim) {
+  Guard guard;
+  {
+    auto claim = guard.claim("C:\\Lib\\Game", activity::recovering);
+    ASSERT_TRUE(claim);
+    claim->record("error.update.recoveryRequired|rename failed");
+  }
+  auto entry = guard.look("C:\\Lib\\Game");
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->activity.empty());
+  EXPECT_EQ(entry->recorded_key, "error.update.recoveryRequired|rename failed");
+
+  {
+    auto retry = guard.claim("C:\\Lib\\Game", activity::recovering);
+    ASSERT_TRUE(retry) << "a recorded key does not hold the folder";
+    EXPECT_EQ(guard.look("C:\\Lib\\Game")->activity, "recovering");
+  }
+  EXPECT_FALSE(guard.look("C:\\Lib\\Game")) << "a clean release removes the recorded key";
+}
+
+}  // namespace
+}  // namespace corvane

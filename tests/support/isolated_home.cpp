@@ -1,0 +1,62 @@
+#include "support/isolated_home.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace corvane::test {
+namespace {
+
+void set_variable(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  path_ = std::filesystem::temp_directory_path() / ("corvane-test-" + std::to_string(random()));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+IsolatedHome::IsolatedHome() {
+  set_variable("HOME", home());
+  set_variable("USERPROFILE", home());
+  set_variable("XDG_CONFIG_HOME", (dir_.path() / ".config").string());
+  set_variable("XDG_DATA_HOME", (dir_.path() / ".local" / "share").string());
+}
+
+IsolatedHome::~IsolatedHome() = default;
+
+std::filesystem::path IsolatedHome::settings_file() const {
+  return dir_.path() / ".config" / "com.ashgrove.corvane" / "settings.json";
+}
+
+std::filesystem::path IsolatedHome::log_file() const {
+  return dir_.path() / ".local" / "share" / "com.ashgrove.corvane" / "logs" / "launcher.log";
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace corvane::test

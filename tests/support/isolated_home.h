@@ -1,0 +1,40 @@
+// A test's own profile: HOME and the XDG folders point into a fresh temporary
+// folder for the life of the object, so nothing touches the real user's files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace corvane::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class IsolatedHome {
+ public:
+  IsolatedHome();
+  ~IsolatedHome();
+
+  std::string home() const { return dir_.str(); }
+  std::filesystem::path settings_file() const;
+  std::filesystem::path log_file() const;
+
+ private:
+  TempDir dir_;
+};
+
+std::string read_text(const std::filesystem::path& path);
+void write_text(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace corvane::test
