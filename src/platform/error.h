@@ -16,6 +16,8 @@ struct OsError {
 
   // "{op} {path}: {message}" - the text logs and error details carry.
   std::string text() const;
+
+  bool operator==(const OsError&) const = default;
 };
 
 template <class T>

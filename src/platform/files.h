@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -32,5 +33,45 @@ Result<void> write_file_atomic(const std::string& target, const std::string& tem
 // When the file would grow past `limit`, it is emptied first.
 Result<std::uint64_t> append_capped(const std::string& path, std::string_view bytes,
                                     std::uint64_t limit);
+
+enum class EntryKind { File, Folder, Other };
+
+// What an entry is, read without following a link in its last component.
+struct Metadata {
+  EntryKind kind = EntryKind::Other;  // of the entry itself: a link to a folder is not a Folder
+  // A symbolic link, junction or any other name-surrogate reparse point; on
+  // Windows its `reparse_tag` is set too (0 everywhere else).
+  bool is_link = false;
+  std::uint32_t reparse_tag = 0;
+  bool read_only = false;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // seconds since 1970-01-01 UTC
+};
+
+Result<Metadata> metadata_no_follow(const std::string& path);
+
+// The names in a folder, without "." and "..", in no particular order.
+Result<std::vector<std::string>> list_folder(const std::string& path);
+
+// Removes a file or a link itself, never what a link points to.
+Result<void> remove_file(const std::string& path);
+Result<void> remove_empty_folder(const std::string& path);
+
+// Clears the read-only attribute (on POSIX: adds the owner's write permission).
+Result<void> clear_read_only(const std::string& path);
+
+// Flushes the file's data to the disk.
+Result<void> flush_file(const std::string& path);
+
+// Bytes free for the user on the volume that holds `path`.
+Result<std::uint64_t> free_space(const std::string& path);
+
+// True when `path` is an absolute path on a local volume: on Windows a drive
+// letter path whose drive is not a network drive; on POSIX an absolute path
+// whose file system is not a network one.
+bool is_on_local_drive(const std::string& path);
+
+// The absolute path with every link resolved; the path must exist.
+Result<std::string> canonical_path(const std::string& path);
 
 }  // namespace corvane::platform

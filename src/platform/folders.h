@@ -9,9 +9,12 @@
 namespace corvane::platform {
 
 enum class KnownFolder {
-  Profile,         // the user's home folder
-  RoamingAppData,  // settings that follow the user
-  LocalAppData,    // caches and logs that stay on this PC
+  Profile,          // the user's home folder
+  Desktop,          // where desktop shortcuts go
+  Programs,         // the start menu's programs (on Linux: the applications folder)
+  RoamingAppData,   // settings that follow the user
+  LocalAppData,     // caches and logs that stay on this PC
+  LocalAppDataLow,  // where the studio's games keep their saves
 };
 
 // The folder's path; fails when the system cannot name it.

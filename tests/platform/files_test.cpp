@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/path.h"
 #include "support/isolated_home.h"
 
@@ -87,6 +89,71 @@ TEST(PathText, JoinsAndSplitsOnTheSeparator) {
   EXPECT_EQ(parent_path(join_path("dir", "Game.exe")), "dir");
   EXPECT_EQ(file_name("plain"), "plain");
   EXPECT_EQ(parent_path("plain"), "");
+}
+
+}  // namespace
+}  // namespace corvane::platform
+
+namespace corvane::platform {
+namespace {
+
+TEST(Metadata, NeverFollowsALink) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "folder");
+  test::write_text(dir.path() / "file", "12345");
+  std::error_code no_links;
+  fs::create_directory_symlink(dir.path() / "folder", dir.path() / "link", no_links);
+  if (no_links) GTEST_SKIP() << "this file system has no symbolic links: " << no_links.message();
+
+  auto folder = metadata_no_follow((dir.path() / "folder").string());
+  auto file = metadata_no_follow((dir.path() / "file").string());
+  auto link = metadata_no_follow((dir.path() / "link").string());
+  ASSERT_TRUE(folder && file && link);
+  EXPECT_EQ(folder->kind, EntryKind::Folder);
+  EXPECT_EQ(file->kind, EntryKind::File);
+  EXPECT_EQ(file->size, 5u);
+  EXPECT_FALSE(file->is_link);
+  EXPECT_TRUE(link->is_link);
+  EXPECT_NE(link->kind, EntryKind::Folder);
+  EXPECT_TRUE(metadata_no_follow((dir.path() / "absent").string()).error().not_found);
+
+  auto resolved = canonical_path((dir.path() / "link").string());
+  ASSERT_TRUE(resolved);
+  EXPECT_EQ(*resolved, fs::canonical(dir.path() / "folder").string());
+
+  ASSERT_TRUE(remove_file((dir.path() / "link").string()));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "folder")) << "removing a link leaves its target";
+}
+
+TEST(Folders, ListRemoveAndClearReadOnly) {
+  test::TempDir dir;
+  test::write_text(dir.path() / "a", "x");
+  fs::create_directory(dir.path() / "b");
+  auto names = list_folder(dir.str());
+  ASSERT_TRUE(names);
+  std::ranges::sort(*names);
+  EXPECT_EQ(*names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(list_folder((dir.path() / "a").string()));
+
+  fs::permissions(dir.path() / "a", fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_TRUE(metadata_no_follow((dir.path() / "a").string())->read_only);
+  ASSERT_TRUE(clear_read_only((dir.path() / "a").string()));
+  EXPECT_FALSE(metadata_no_follow((dir.path() / "a").string())->read_only);
+
+  EXPECT_FALSE(remove_empty_folder(dir.str())) << "not empty";
+  ASSERT_TRUE(remove_empty_folder((dir.path() / "b").string()));
+  ASSERT_TRUE(flush_file((dir.path() / "a").string()));
+}
+
+TEST(Volumes, FreeSpaceAndLocalDrive) {
+  test::TempDir dir;
+  auto free = free_space(dir.str());
+  ASSERT_TRUE(free);
+  EXPECT_GT(*free, 0u);
+  EXPECT_TRUE(is_on_local_drive(dir.str()));
+  EXPECT_TRUE(is_on_local_drive((dir.path() / "not" / "yet" / "made").string()));
+  EXPECT_FALSE(is_on_local_drive("relative/path"));
+  EXPECT_FALSE(is_on_local_drive(""));
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/files.h"
 #include "platform/path.h"
@@ -136,6 +142,115 @@ Result<std::uint64_t> append_capped(const std::string& path, std::string_view by
     return std::unexpected(written.error());
   }
   return size + bytes.size();
+}
+
+Result<Metadata> metadata_no_follow(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::unexpected(os_error("stat", path, errno));
+  Metadata meta;
+  meta.kind = S_ISREG(info.st_mode)   ? EntryKind::File
+              : S_ISDIR(info.st_mode) ? EntryKind::Folder
+                                      : EntryKind::Other;
+  meta.is_link = S_ISLNK(info.st_mode);
+  meta.read_only = (info.st_mode & S_IWUSR) == 0;
+  meta.size = static_cast<std::uint64_t>(info.st_size);
+  meta.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  return meta;
+}
+
+Result<std::vector<std::string>> list_folder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error("list folder", path, errno));
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int code = errno;
+    ::close(fd);
+    return std::unexpected(os_error("list folder", path, code));
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int code = errno;
+  ::closedir(dir);
+  if (code != 0) return std::unexpected(os_error("list folder", path, code));
+  return names;
+}
+
+Result<void> remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return std::unexpected(os_error("delete", path, errno));
+  return {};
+}
+
+Result<void> remove_empty_folder(const std::string& path) {
+  if (::rmdir(path.c_str()) != 0) return std::unexpected(os_error("delete folder", path, errno));
+  return {};
+}
+
+Result<void> clear_read_only(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::unexpected(os_error("stat", path, errno));
+  if (S_ISLNK(info.st_mode)) return std::unexpected(os_error("clear read-only", path, ELOOP));
+  if (::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) != 0) {
+    return std::unexpected(os_error("clear read-only", path, errno));
+  }
+  return {};
+}
+
+Result<void> flush_file(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.ok()) return std::unexpected(os_error("open", path, errno));
+  if (::fsync(fd.get()) != 0) return std::unexpected(os_error("fsync", path, errno));
+  return {};
+}
+
+Result<std::uint64_t> free_space(const std::string& path) {
+  struct statvfs info {};
+  if (::statvfs(path.c_str(), &info) != 0)
+    return std::unexpected(os_error("free space", path, errno));
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+bool is_on_local_drive(const std::string& path) {
+  if (!path.starts_with('/')) return false;
+  // The nearest existing folder tells which file system the path would be on.
+  std::string probe = path;
+  struct statfs info {};
+  while (::statfs(probe.c_str(), &info) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    const auto parent = parent_path(probe);
+    probe = parent.empty() ? "/" : std::string(parent);
+  }
+  constexpr long kCifs = 0xFF534D42;
+  constexpr long kSmb2 = 0xFE534D42;
+  constexpr long kFuse = 0x65735546;  // sshfs and other user-space network mounts
+  constexpr long kCeph = 0x00C36400;
+  constexpr long kAfs = 0x5346414F;
+  constexpr long kNcp = 0x564C;
+  switch (static_cast<long>(info.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case kCifs:
+    case kSmb2:
+    case kFuse:
+    case kCeph:
+    case kAfs:
+    case kNcp:
+      return false;
+    default:
+      return true;
+  }
+}
+
+Result<std::string> canonical_path(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) {
+    return std::unexpected(os_error("resolve", path, errno));
+  }
+  return std::string(resolved);
 }
 
 }  // namespace corvane::platform

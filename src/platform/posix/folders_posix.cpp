@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/path.h"
 #include "platform/posix/os_error_posix.h"
@@ -31,16 +32,49 @@ Result<std::string> xdg_folder(const char* variable, const char* fallback_below_
   return join_path(*home, fallback_below_home);
 }
 
+// The desktop as xdg-user-dirs records it ("$HOME/Desktop" when it says nothing).
+Result<std::string> desktop_folder() {
+  auto home = home_folder();
+  if (!home) return home;
+  auto config = xdg_folder("XDG_CONFIG_HOME", ".config");
+  auto dirs = config ? read_file(join_path(*config, "user-dirs.dirs")) : Result<std::string>{};
+  const std::string text = "\n" + (dirs ? *dirs : std::string());
+  const std::string key = "\nXDG_DESKTOP_DIR=\"";
+  const size_t at = text.find(key);
+  const size_t start = at + key.size();
+  const size_t end = at == std::string::npos ? at : text.find('"', start);
+  if (end != std::string::npos) {
+    std::string value = text.substr(start, end - start);
+    if (value.starts_with("$HOME")) value = *home + value.substr(5);
+    if (value.starts_with('/')) return value;
+  }
+  return join_path(*home, "Desktop");
+}
+
 }  // namespace
 
 Result<std::string> known_folder(KnownFolder folder) {
   switch (folder) {
     case KnownFolder::Profile:
       return home_folder();
+    case KnownFolder::Desktop:
+      return desktop_folder();
+    case KnownFolder::Programs: {
+      auto data = xdg_folder("XDG_DATA_HOME", ".local/share");
+      if (!data) return data;
+      return join_path(*data, "applications");
+    }
     case KnownFolder::RoamingAppData:
       return xdg_folder("XDG_CONFIG_HOME", ".config");
     case KnownFolder::LocalAppData:
       return xdg_folder("XDG_DATA_HOME", ".local/share");
+    case KnownFolder::LocalAppDataLow: {
+      // The studio's games keep their saves below the engine's folder in the
+      // configuration home, where Windows gives them LocalLow.
+      auto config = xdg_folder("XDG_CONFIG_HOME", ".config");
+      if (!config) return config;
+      return join_path(*config, "unity3d");
+    }
   }
   return std::unexpected(posix::os_error("find a known folder", "", EINVAL));
 }
