@@ -77,7 +77,8 @@ int run_call(std::span<const std::string> words) {
 
   start_logging(/*standard_output=*/false);
   StderrEvents events;
-  App app{{}, events};
+  HeadlessShell shell;
+  App app{{}, events, shell};
   run_setup(app);
   Dispatcher dispatcher(app, 4);
 

@@ -11,6 +11,7 @@
 #include "common/throttle.h"
 #include "guard/guard.h"
 #include "install/jobs.h"
+#include "shell/shell.h"
 
 namespace corvane {
 
@@ -43,6 +44,7 @@ struct ManagedState {
 struct App {
   ManagedState state;
   EventSink& events;
+  Shell& shell;
 };
 
 }  // namespace corvane

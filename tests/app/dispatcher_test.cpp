@@ -46,7 +46,8 @@ class DispatcherTest : public ::testing::Test {
 
   test::IsolatedHome home_;
   RecordingEvents events_;
-  App app_{{}, events_};
+  HeadlessShell shell_;
+  App app_{{}, events_, shell_};
   Dispatcher dispatcher_{app_, 2};
 };
 

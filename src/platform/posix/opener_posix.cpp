@@ -1,0 +1,24 @@
+// xdg-open hands folders to the file manager and URLs to their handlers.
+#include "platform/opener.h"
+#include "platform/process.h"
+
+namespace corvane::platform {
+namespace {
+
+Result<void> xdg_open(const std::string& target) {
+  auto started = start_process("/usr/bin/xdg-open", {target}, "");
+  if (!started) return std::unexpected(started.error());
+  return {};
+}
+
+}  // namespace
+
+Result<void> open_folder(const std::string& path) {
+  return xdg_open(path);
+}
+
+Result<void> open_url(const std::string& url) {
+  return xdg_open(url);
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,33 @@
+// What the core asks of the desktop shell. The window shell implements it; the
+// headless shell of `corvane call` stands in where there is no window.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // The folder the player picked, none when the picker was closed, or the
+  // picker's own failure text.
+  virtual std::expected<std::optional<std::string>, std::string> pick_folder(
+      const std::string& title) = 0;
+
+  // Un-minimizes, shows and focuses the main window; nothing when there is none.
+  virtual void focus_main_window() = 0;
+};
+
+// No window: in development builds the picker answers CORVANE_PICK_FOLDER
+// (unset or empty: the player cancelled); release builds always cancel.
+class HeadlessShell final : public Shell {
+ public:
+  std::expected<std::optional<std::string>, std::string> pick_folder(
+      const std::string& title) override;
+  void focus_main_window() override {}
+};
+
+}  // namespace corvane
