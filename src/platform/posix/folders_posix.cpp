@@ -38,7 +38,9 @@ Result<std::string> desktop_folder() {
   if (!home) return home;
   auto config = xdg_folder("XDG_CONFIG_HOME", ".config");
   auto dirs = config ? read_file(join_path(*config, "user-dirs.dirs")) : Result<std::string>{};
-  const std::string text = "\n" + (dirs ? *dirs : std::string());
+  // A leading line break lets the key match at the start of any line, the first included.
+  std::string text = "\n";
+  if (dirs) text += *dirs;
   const std::string key = "\nXDG_DESKTOP_DIR=\"";
   const size_t at = text.find(key);
   const size_t start = at + key.size();
