@@ -6,8 +6,6 @@
 #include <sstream>
 
 namespace corvane::test {
-namespace {
-
 void set_variable(const char* name, const std::string& value) {
 #ifdef _WIN32
   _putenv_s(name, value.c_str());
@@ -16,7 +14,13 @@ void set_variable(const char* name, const std::string& value) {
 #endif
 }
 
-}  // namespace
+void unset_variable(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
 
 TempDir::TempDir() {
   std::random_device seed;

@@ -34,6 +34,10 @@ class IsolatedHome {
   TempDir dir_;
 };
 
+// The process environment, which black-box runs of the launcher inherit.
+void set_variable(const char* name, const std::string& value);
+void unset_variable(const char* name);
+
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 
