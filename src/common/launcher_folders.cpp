@@ -12,10 +12,16 @@ std::expected<std::string, std::string> data_folder() {
   return platform::join_path(*roaming, kAppId);
 }
 
-std::expected<std::string, std::string> log_folder() {
+std::expected<std::string, std::string> local_data_folder() {
   auto local = platform::known_folder(platform::KnownFolder::LocalAppData);
   if (!local) return std::unexpected(local.error().text());
-  return platform::join_path(platform::join_path(*local, kAppId), "logs");
+  return platform::join_path(*local, kAppId);
+}
+
+std::expected<std::string, std::string> log_folder() {
+  auto local = local_data_folder();
+  if (!local) return local;
+  return platform::join_path(*local, "logs");
 }
 
 }  // namespace corvane

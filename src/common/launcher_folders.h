@@ -10,6 +10,10 @@ namespace corvane {
 // of other modules). Not created here.
 std::expected<std::string, std::string> data_folder();
 
+// The application's folder in the local application data (caches that stay on
+// this PC). Not created here.
+std::expected<std::string, std::string> local_data_folder();
+
 // The log folder below the local application data. Not created here.
 std::expected<std::string, std::string> log_folder();
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "diagnostics/mask.h"
 #include "log/log.h"
 
@@ -9,16 +10,6 @@ namespace corvane {
 namespace {
 
 constexpr size_t kMaxCharacters = 500;
-
-// Counts UTF-8 characters, not bytes: continuation bytes start no character.
-std::string_view first_characters(std::string_view text, size_t count) {
-  size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) != 0x80 && seen++ == count) return text.substr(0, i);
-  }
-  return text;
-}
 
 }  // namespace
 

@@ -1,0 +1,19 @@
+// UTF-8 text helpers for texts the page shows: counts are in characters.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The first `count` characters (whole UTF-8 sequences; never a split one).
+std::string_view first_characters(std::string_view text, std::size_t count);
+
+// Without Unicode white space at both ends.
+std::string_view trim_space(std::string_view text);
+
+// Valid UTF-8, with every invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace corvane
