@@ -3,8 +3,11 @@
 #include <array>
 
 #include "auth/auth_state.h"
+#include "content/content.h"
 #include "diagnostics/ui_log.h"
 #include "install/jobs.h"
+#include "install/release_feed.h"
+#include "news/news.h"
 #include "settings/settings.h"
 
 namespace corvane {
@@ -74,6 +77,14 @@ Answer cancel_sign_in_command(App& app, const Args&) {
   return nullptr;
 }
 
+Answer content_command(App&, const Args&) { return cached_content(); }
+
+Answer sync_content_command(App&, const Args&) { return sync_content(); }
+
+Answer news_command(App&, const Args&) { return news(); }
+
+Answer public_releases_command(App&, const Args&) { return public_releases(); }
+
 constexpr auto D = RunOn::Dispatcher;
 constexpr auto P = RunOn::Pool;
 
@@ -95,14 +106,14 @@ constexpr std::array kCommands = {
     Command{"diagnostics", P, not_built},
     Command{"ui_log", D, ui_log_command},
     Command{"take_pending_game", D, take_pending_game_command},
-    Command{"content", P, not_built},
-    Command{"sync_content", P, not_built},
-    Command{"news", P, not_built},
+    Command{"content", P, content_command},
+    Command{"sync_content", P, sync_content_command},
+    Command{"news", P, news_command},
     Command{"sign_in", P, not_built},
     Command{"cancel_sign_in", D, cancel_sign_in_command},
     Command{"sign_out", P, not_built},
     Command{"account_status", P, not_built},
-    Command{"public_releases", P, not_built},
+    Command{"public_releases", P, public_releases_command},
     Command{"game_offer", P, not_built},
     Command{"prepare_install", P, not_built},
     Command{"choose_install_dir", P, not_built},

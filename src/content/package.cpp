@@ -1,0 +1,87 @@
+#include <nlohmann/json.hpp>
+
+#include "common/launcher_folders.h"
+#include "content/content.h"
+#include "crypto/base64.h"
+#include "crypto/hash.h"
+#include "platform/files.h"
+#include "platform/path.h"
+
+namespace corvane {
+namespace {
+
+std::string entry_path(const std::string& cache, const FileEntry& entry) {
+  return platform::join_path(platform::join_path(cache, "files"), entry.sha256);
+}
+
+// One entry's bytes, checked against the manifest.
+std::expected<std::string, std::string> read_entry(const std::string& cache,
+                                                   const ContentManifest& manifest,
+                                                   const std::string& name) {
+  auto found = manifest.files.find(name);
+  if (found == manifest.files.end()) return std::unexpected(name + " missing from manifest");
+  const FileEntry& entry = found->second;
+  auto bytes = platform::read_file(entry_path(cache, entry));
+  if (!bytes) return std::unexpected(name + " not cached");
+  if (bytes->size() != entry.size || crypto::to_hex(crypto::sha256(*bytes)) != entry.sha256) {
+    return std::unexpected(name + " does not match the manifest");
+  }
+  return bytes;
+}
+
+std::expected<Json, std::string> read_json_entry(const std::string& cache,
+                                                 const ContentManifest& manifest,
+                                                 const std::string& name) {
+  auto bytes = read_entry(cache, manifest, name);
+  if (!bytes) return std::unexpected(bytes.error());
+  try {
+    return Json::parse(*bytes);
+  } catch (const Json::exception& e) {
+    return std::unexpected(name + ": " + e.what());
+  }
+}
+
+std::string image_type(std::string_view name) {
+  const auto dot = name.rfind('.');
+  const std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+  if (extension == "png") return "image/png";
+  if (extension == "jpg") return "image/jpeg";
+  return "image/webp";
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> content_cache_folder() {
+  auto local = local_data_folder();
+  if (!local) return std::unexpected(std::string("no cache folder"));
+  return platform::join_path(*local, "content");
+}
+
+std::expected<Json, std::string> build_content(const std::string& cache,
+                                               const ContentManifest& manifest) {
+  Json images = Json::object();
+  Json strings = Json::object();
+  for (const auto& [name, entry] : manifest.files) {
+    if (name.size() > 4 && name.starts_with("art/")) {
+      auto bytes = read_entry(cache, manifest, name);
+      if (!bytes) return std::unexpected(bytes.error());
+      const std::string key = name.substr(4);
+      images[key] = "data:" + image_type(key) + ";base64," + crypto::base64_encode(*bytes);
+    } else if (name.starts_with("strings/") && name.ends_with(".json")) {
+      auto document = read_json_entry(cache, manifest, name);
+      if (!document) return std::unexpected(document.error());
+      strings[name.substr(8, name.size() - 8 - 5)] = std::move(*document);
+    }
+  }
+  Json content;
+  for (const char* part : {"catalog", "links", "launcher"}) {
+    auto document = read_json_entry(cache, manifest, std::string(part) + ".json");
+    if (!document) return std::unexpected(document.error());
+    content[part] = std::move(*document);
+  }
+  content["images"] = std::move(images);
+  content["strings"] = std::move(strings);
+  return content;
+}
+
+}  // namespace corvane

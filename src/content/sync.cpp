@@ -1,0 +1,131 @@
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "common/build_settings.h"
+#include "common/text.h"
+#include "content/content.h"
+#include "crypto/hash.h"
+#include "log/log.h"
+#include "net/http.h"
+#include "platform/files.h"
+#include "platform/path.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRequestTimeout = 30s;
+
+// GET with a byte cap, the answer's body or the design's text.
+std::expected<std::string, std::string> fetch_capped(const std::string& url, std::uint64_t limit) {
+  net::Request request = net::get(url, kRequestTimeout);
+  request.max_bytes = limit;
+  auto response = net::send(request);
+  if (!response) {
+    const net::Error& error = response.error();
+    if (error.status && !error.status->success()) return std::unexpected(url + ": " + error.status->text());
+    if (error.kind == net::ErrorKind::too_large) return std::unexpected(url + ": too large");
+    return std::unexpected(error.text);
+  }
+  if (!response->status.success()) return std::unexpected(url + ": " + response->status.text());
+  return std::move(response->body);
+}
+
+std::expected<void, std::string> write_whole(const std::string& path, std::string_view bytes) {
+  auto written = platform::write_file_atomic(path, path + ".tmp", bytes);
+  if (!written) return std::unexpected(written.error().text());
+  return {};
+}
+
+bool cached_entry_matches(const std::string& path, const FileEntry& entry) {
+  auto bytes = platform::read_file(path);
+  return bytes && crypto::to_hex(crypto::sha256(*bytes)) == entry.sha256;
+}
+
+std::expected<void, std::string> fetch_missing_entries(const std::string& base,
+                                                       const std::string& files,
+                                                       const ContentManifest& manifest) {
+  for (const auto& [name, entry] : manifest.files) {
+    const std::string path = platform::join_path(files, entry.sha256);
+    if (cached_entry_matches(path, entry)) continue;
+    auto body = fetch_capped(base + "/launcher/content/files/" + entry.sha256, entry.size);
+    if (!body) return std::unexpected(body.error());
+    if (body->size() != entry.size || crypto::to_hex(crypto::sha256(*body)) != entry.sha256) {
+      return std::unexpected(name + ": download does not match the signed manifest");
+    }
+    if (auto written = write_whole(path, *body); !written) return written;
+  }
+  return {};
+}
+
+// Entry files that no entry of the new package names go; anything that cannot
+// be removed as a file (a sub-folder) stays.
+void remove_unlisted_files(const std::string& files, const ContentManifest& manifest) {
+  std::set<std::string> keep;
+  for (const auto& [name, entry] : manifest.files) keep.insert(entry.sha256);
+  auto names = platform::list_folder(files);
+  if (!names) return;
+  for (const auto& name : *names) {
+    if (!keep.contains(name)) (void)platform::remove_file(platform::join_path(files, name));
+  }
+}
+
+std::expected<Json, std::string> synchronise() {
+  auto base = members_base();
+  if (!base) return std::unexpected(base.error());
+  const std::string folder_url = *base + "/launcher/content/";
+  auto manifest_bytes = fetch_capped(folder_url + "manifest.json", kMaxManifestBytes);
+  if (!manifest_bytes) return std::unexpected(manifest_bytes.error());
+  auto signature_bytes = fetch_capped(folder_url + "manifest.json.minisig", kMaxSignatureBytes);
+  if (!signature_bytes) return std::unexpected(signature_bytes.error());
+  if (utf8_lossy(*signature_bytes) != *signature_bytes) {
+    return std::unexpected(std::string("manifest.json.minisig: invalid UTF-8"));
+  }
+  auto manifest = check_manifest(*manifest_bytes, *signature_bytes);
+  if (!manifest) return std::unexpected(manifest.error());
+
+  auto cache = content_cache_folder();
+  if (!cache) return std::unexpected(cache.error());
+  const std::string files = platform::join_path(*cache, "files");
+  if (auto made = platform::create_folders(files); !made) return std::unexpected(made.error().text());
+  if (auto fetched = fetch_missing_entries(*base, files, *manifest); !fetched) {
+    return std::unexpected(fetched.error());
+  }
+  auto content = build_content(*cache, *manifest);
+  if (!content) return content;
+  // Only now, with every entry in place, does the cache move to the new package.
+  if (auto written = write_whole(platform::join_path(*cache, "manifest.json"), *manifest_bytes); !written) {
+    return std::unexpected(written.error());
+  }
+  if (auto written = write_whole(platform::join_path(*cache, "manifest.json.minisig"), *signature_bytes);
+      !written) {
+    return std::unexpected(written.error());
+  }
+  remove_unlisted_files(files, *manifest);
+  return content;
+}
+
+}  // namespace
+
+Json sync_content() {
+  auto content = synchronise();
+  if (content) return std::move(*content);
+  log::warn(log::target::content, "content sync skipped: " + content.error());
+  return nullptr;
+}
+
+Json cached_content() {
+  auto cache = content_cache_folder();
+  if (!cache) return nullptr;
+  auto manifest_bytes = platform::read_file(platform::join_path(*cache, "manifest.json"));
+  auto signature = platform::read_file(platform::join_path(*cache, "manifest.json.minisig"));
+  if (!manifest_bytes || !signature || utf8_lossy(*signature) != *signature) return nullptr;
+  auto manifest = check_manifest(*manifest_bytes, *signature);
+  if (!manifest) return nullptr;
+  auto content = build_content(*cache, *manifest);
+  return content ? std::move(*content) : Json(nullptr);
+}
+
+}  // namespace corvane
