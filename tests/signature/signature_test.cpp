@@ -17,6 +17,12 @@ using test::MinisignMode;
 const std::string kBadFile = "bad signature file: Invalid encoding in minisign data";
 const std::string kFailed = "signature check failed: The signature verification failed";
 
+// The refusal text, or a marker that cannot equal one when it was accepted.
+template <class T>
+std::string refusal(const std::expected<T, std::string>& result) {
+  return result ? std::string("(accepted)") : result.error();
+}
+
 // Sets or clears an environment variable for the life of the object.
 class ScopedVariable {
  public:
@@ -90,29 +96,29 @@ TEST_F(MinisignSigned, RefusesWithTheVerifiersText) {
 
   std::string changed = document_;
   changed[5] ^= 0x01;
-  EXPECT_EQ(verify_signed(changed, signature, key_).error(), kFailed);
-  EXPECT_EQ(verify_signed(document_ + " ", signature, key_).error(), kFailed);
+  EXPECT_EQ(refusal(verify_signed(changed, signature, key_)), kFailed);
+  EXPECT_EQ(refusal(verify_signed(document_ + " ", signature, key_)), kFailed);
 
   std::string edited_comment = signature;
   edited_comment.replace(edited_comment.find("1700000000"), 10, "1800000000");
-  EXPECT_EQ(verify_signed(document_, edited_comment, key_).error(), kFailed);
+  EXPECT_EQ(refusal(verify_signed(document_, edited_comment, key_)), kFailed);
 
   // Valid for this very document and key, but in the legacy form.
   const std::string legacy = sign("legacy", MinisignMode::Legacy);
-  EXPECT_EQ(verify_signed(document_, legacy, key_).error(),
+  EXPECT_EQ(refusal(verify_signed(document_, legacy, key_)),
             "signature check failed: Unexpected signature algorithm");
 
   auto other_keys = test::minisign_keys(dir_.path(), "other");
   auto other = parse_public_key(test::read_text(other_keys.public_file));
   ASSERT_TRUE(other);
-  EXPECT_EQ(verify_signed(document_, signature, *other).error(),
+  EXPECT_EQ(refusal(verify_signed(document_, signature, *other)),
             "signature check failed: The signature was created with a different key than the "
             "one provided");
 
   // The other key's id on our key: the ids agree, the signature does not.
   PublicKey same_id = *other;
   same_id.key_id = key_.key_id;
-  EXPECT_EQ(verify_signed(document_, signature, same_id).error(), kFailed);
+  EXPECT_EQ(refusal(verify_signed(document_, signature, same_id)), kFailed);
 }
 
 TEST_F(MinisignSigned, RefusesASignatureTextThatIsNotMinisignsForm) {
@@ -183,13 +189,13 @@ TEST_F(MinisignSigned, PublisherKeyComesFromTheEnvironmentInDevelopmentBuilds) {
   {
     ScopedVariable variable("CORVANE_PUBLISHER_KEY", test::read_text(keys_.public_file));
     EXPECT_TRUE(verify_published(document_, signature));
-    EXPECT_EQ(verify_published(document_ + "x", signature).error(), kFailed);
+    EXPECT_EQ(refusal(verify_published(document_ + "x", signature)), kFailed);
   }
   {
     // The signature text is decoded before the key is built.
     ScopedVariable variable("CORVANE_PUBLISHER_KEY", "");
-    EXPECT_EQ(verify_published(document_, "garbage").error(), kBadFile);
-    EXPECT_EQ(verify_published(document_, signature).error(), "no public key");
+    EXPECT_EQ(refusal(verify_published(document_, "garbage")), kBadFile);
+    EXPECT_EQ(refusal(verify_published(document_, signature)), "no public key");
   }
 }
 
@@ -204,7 +210,7 @@ TEST_F(MinisignSigned, DevelopmentBuildsCompileInTheDevelopmentKey) {
   const test::MinisignKeys dev{devkeys / "dev-publisher.pub", devkeys / "dev-publisher.key"};
   const std::string signature = test::minisign_sign(dev, document_path(), "dev");
   EXPECT_TRUE(verify_published(document_, signature));
-  EXPECT_EQ(verify_published(document_, sign()).error(),
+  EXPECT_EQ(refusal(verify_published(document_, sign())),
             "signature check failed: The signature was created with a different key than the "
             "one provided");
 }
