@@ -78,7 +78,10 @@ std::string manifest_text(const std::map<std::string, Entry>& entries) {
 }
 
 std::expected<void, std::string> write_whole(const fs::path& target, std::string_view bytes) {
-  const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".tmp");
+  std::string temp_name = ".";
+  temp_name += target.filename().string();
+  temp_name += ".tmp";
+  const fs::path temp = target.parent_path() / temp_name;
   auto written = platform::write_file_atomic(target.string(), temp.string(), bytes);
   if (!written) return std::unexpected(written.error().text());
   return {};
