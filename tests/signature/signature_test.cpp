@@ -115,7 +115,7 @@ TEST_F(MinisignSigned, RefusesWithTheVerifiersText) {
             "signature check failed: The signature was created with a different key than the "
             "one provided");
 
-  // The other key's id on our key: the ids agree, the signature does not.
+  // Another key under our key's id: the ids agree, the signature does not.
   PublicKey same_id = *other;
   same_id.key_id = key_.key_id;
   EXPECT_EQ(refusal(verify_signed(document_, signature, same_id)), kFailed);

@@ -105,6 +105,10 @@ int keygen(const Arguments& arguments) {
   const bool force = arguments.flag("--force");
   if (auto written = write_new_file(*secret_path, files->secret_text, force); !written)
     return fail(written.error());
+  // As minisign does: the secret key is for its owner's eyes only.
+  std::error_code ignored;
+  fs::permissions(*secret_path, fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace, ignored);
   if (auto written = write_new_file(*public_path, files->public_text, force); !written)
     return fail(written.error());
   std::cout << files->public_text;
