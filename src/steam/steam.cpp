@@ -49,10 +49,6 @@ std::string without_long_path_prefix(std::string path) {
   return path;
 }
 
-bool within(const std::string& folder, const std::string& library) {
-  return is_inside(folder, library);
-}
-
 }  // namespace
 
 std::vector<std::string> steam_values(std::string_view text, std::string_view key) {
@@ -134,7 +130,7 @@ bool inside_steam_library(const std::string& folder) {
   if (auto canonical = canonical_form(folder)) forms.push_back(*canonical);
   for (const auto& form : forms) {
     for (const auto& library : libraries) {
-      if (within(form, library)) return true;
+      if (is_inside(form, library)) return true;
     }
   }
   return false;
