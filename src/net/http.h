@@ -93,9 +93,12 @@ enum class ErrorKind {
 
 struct Error {
   ErrorKind kind = ErrorKind::transport;
-  std::string text;              // for the log and error details
-  std::optional<Status> status;  // when an answer's head had arrived
-  std::uint64_t received = 0;    // body bytes read before the failure
+  std::string text;  // for the log and error details
+  // The answer's status when its head had arrived. Callers whose rules judge
+  // the status before the length (a 503 with a huge body is a 503, not "too
+  // large") look here first.
+  std::optional<Status> status;
+  std::uint64_t received = 0;  // body bytes read before the failure
 };
 
 using Result = std::expected<Response, Error>;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -22,6 +23,23 @@ std::string bytes_of(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>('a' + i % 26);
   return out;
 }
+
+// Sets an environment variable for the life of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) { set(value.c_str()); }
+  ~ScopedVariable() { set(nullptr); }
+
+ private:
+  void set(const char* value) {
+#ifdef _WIN32
+    _putenv_s(name_, value != nullptr ? value : "");
+#else
+    value != nullptr ? ::setenv(name_, value, 1) : ::unsetenv(name_);
+#endif
+  }
+  const char* name_;
+};
 
 class HttpClient : public ::testing::Test {
  protected:
@@ -112,6 +130,10 @@ TEST_F(HttpClient, HoldsBodiesToTheCap) {
       {"declared one byte over", 4097, 4096, nullptr, false, true},
       {"undeclared and longer", 200'000, 50'000, {{"noLength", true}}, false, false},
       {"undeclared and within", 40'000, 50'000, {{"noLength", true}}, true, false},
+      // Bytes past a declared length are no part of the answer: HTTP framing
+      // ends the body where the declaration says.
+      {"longer than declared", 4097, 4096, {{"declaredLength", 4096}}, true, false},
+      {"declared within", 4096, 4096, {{"declaredLength", 4096}}, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,7 +154,7 @@ TEST_F(HttpClient, HoldsBodiesToTheCap) {
     auto answer = client_->send(request);
     if (c.accepted) {
       ASSERT_TRUE(answer) << answer.error().text;
-      EXPECT_EQ(delivered, c.size);
+      EXPECT_EQ(delivered, std::min<std::uint64_t>(c.size, c.cap));
       continue;
     }
     ASSERT_FALSE(answer);
@@ -185,6 +207,18 @@ TEST_F(HttpClient, ReportsTheStatusWithItsReasonPhrase) {
   auto missing = client_->send(get(http("/nothing/here"), 10s));
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status.text(), "404 Not Found");
+}
+
+TEST_F(HttpClient, DevServerRulesCanApplyToANumberOfAnswers) {
+  server().put("/flaky", "fine");
+  server().misbehave({{"path", "/flaky"}, {"status", 500}, {"times", 2}});
+  std::vector<int> codes;
+  for (int i = 0; i < 3; ++i) {
+    auto answer = client_->send(get(http("/flaky"), 10s));
+    ASSERT_TRUE(answer) << answer.error().text;
+    codes.push_back(answer->status.code);
+  }
+  EXPECT_EQ(codes, (std::vector<int>{500, 500, 200}));
 }
 
 TEST_F(HttpClient, TimesOutOnASlowBody) {
@@ -316,6 +350,19 @@ TEST(HttpClientRequest, RefusesRequestsItCannotSend) {
     EXPECT_EQ(answer.error().kind, ErrorKind::request) << answer.error().text;
   }
 }
+
+#ifdef CORVANE_DEV
+TEST_F(HttpClient, DevelopmentBuildsTakeTheExtraCaFromTheEnvironment) {
+  server().put("/notice/index.json", "{}");
+  ScopedVariable ca("CORVANE_CA_FILE", server().ca_file());
+  const auto options = process_options();
+  EXPECT_EQ(options.user_agent, "Corvane/0.2.1");
+  EXPECT_EQ(options.extra_ca_file, server().ca_file());
+  auto answer = make_client(options)->send(get(server().https_base() + "/notice/index.json", 10s));
+  ASSERT_TRUE(answer) << answer.error().text;
+  EXPECT_EQ(answer->status.code, 200);
+}
+#endif
 
 TEST(HttpClientShared, IsOneClientWithTheLaunchersUserAgent) {
   EXPECT_EQ(user_agent(), "Corvane/0.2.1");

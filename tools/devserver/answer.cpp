@@ -95,6 +95,11 @@ struct Feeder {
 
 void answer_with_feeder(httplib::Response& response, std::string body, const Rule& rule,
                         const std::string& type) {
+  if (rule.declared && *rule.declared < body.size()) {
+    // The bytes past the declaration would otherwise be read as the start of
+    // the next answer on this connection.
+    response.set_header("Connection", "close");
+  }
   auto feeder = std::make_shared<Feeder>();
   feeder->rule = rule;
   feeder->body = std::move(body);

@@ -47,6 +47,10 @@ std::optional<Rule> parse_rule(const nlohmann::json& body, std::string& problem)
       !read_count(body, "times", rule.times, problem)) {
     return std::nullopt;
   }
+  if (rule.times && *rule.times == 0) {
+    problem = "times must be at least 1";
+    return std::nullopt;
+  }
   rule.slow_bytes_per_second = slow.value_or(0);
   rule.no_length = body.value("noLength", false);
   rule.ignore_range = body.value("ignoreRange", false);
