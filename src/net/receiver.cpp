@@ -70,8 +70,11 @@ Error Receiver::failure(ErrorKind kind, std::string text) const {
 
 Result Receiver::finish() {
   if (!has_head_) return std::unexpected(failure(ErrorKind::transport, "no answer"));
+  // 204 and 304 answers carry no body whatever length they declare.
+  const int code = response_.status.code;
+  const bool bodiless = code == 204 || code == 304;
   const auto& declared = response_.content_length;
-  if (declared && received_ < *declared) {
+  if (!bodiless && declared && received_ < *declared) {
     return std::unexpected(failure(ErrorKind::truncated, "the connection closed after " +
                                                              std::to_string(received_) + " of " +
                                                              std::to_string(*declared) + " bytes"));
