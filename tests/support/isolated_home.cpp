@@ -1,22 +1,10 @@
 #include "support/isolated_home.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 namespace corvane::test {
-namespace {
-
-void set_variable(const char* name, const std::string& value) {
-#ifdef _WIN32
-  _putenv_s(name, value.c_str());
-#else
-  setenv(name, value.c_str(), 1);
-#endif
-}
-
-}  // namespace
 
 TempDir::TempDir() {
   std::random_device seed;
@@ -28,23 +16,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
-}
-
-IsolatedHome::IsolatedHome() {
-  set_variable("HOME", home());
-  set_variable("USERPROFILE", home());
-  set_variable("XDG_CONFIG_HOME", (dir_.path() / ".config").string());
-  set_variable("XDG_DATA_HOME", (dir_.path() / ".local" / "share").string());
-}
-
-IsolatedHome::~IsolatedHome() = default;
-
-std::filesystem::path IsolatedHome::settings_file() const {
-  return dir_.path() / ".config" / "com.ashgrove.corvane" / "settings.json";
-}
-
-std::filesystem::path IsolatedHome::log_file() const {
-  return dir_.path() / ".local" / "share" / "com.ashgrove.corvane" / "logs" / "launcher.log";
 }
 
 std::string read_text(const std::filesystem::path& path) {
