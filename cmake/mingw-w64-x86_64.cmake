@@ -15,7 +15,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Everything static, winpthread included: the executables need no DLL beyond Windows' own.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# g++ 12 in C++23 mode emits std::type_info::operator== inline while the static
+# libstdc++ also defines it (GCC bug 110572, fixed in later releases); both
+# definitions are the same code, so the linker may keep either.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+  "-static -static-libgcc -static-libstdc++ -Wl,--allow-multiple-definition")
 
 # Executables of the build (the tests) run under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

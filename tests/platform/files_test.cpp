@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "platform/path.h"
 #include "support/isolated_home.h"
@@ -31,6 +33,28 @@ TEST(RenamePath, WithoutReplaceNeverOverwrites) {
   auto gone = rename_path(from.string(), (dir.path() / "x").string(), Replace::No);
   ASSERT_FALSE(gone);
   EXPECT_TRUE(gone.error().not_found);
+}
+
+TEST(RenamePath, WithoutReplaceExactlyOneOfRacingRenamesWins) {
+  test::TempDir dir;
+  const auto target = dir.path() / "game";
+  constexpr int kRacers = 8;
+  for (int i = 0; i < kRacers; ++i)
+    test::write_text(dir.path() / std::to_string(i), std::to_string(i));
+  std::atomic<int> wins = 0;
+  std::atomic<int> winner = -1;
+  std::vector<std::thread> racers;
+  for (int i = 0; i < kRacers; ++i) {
+    racers.emplace_back([&, i] {
+      if (rename_path((dir.path() / std::to_string(i)).string(), target.string(), Replace::No)) {
+        ++wins;
+        winner = i;
+      }
+    });
+  }
+  for (auto& racer : racers) racer.join();
+  EXPECT_EQ(wins, 1);
+  EXPECT_EQ(test::read_text(target), std::to_string(winner.load()));
 }
 
 TEST(WriteFileAtomic, ReplacesWholeOrLeavesTheOldFile) {
@@ -122,8 +146,10 @@ TEST(Metadata, NeverFollowsALink) {
   fs::create_directory(dir.path() / "folder");
   std::error_code no_links;
   fs::create_directory_symlink(dir.path() / "folder", dir.path() / "link", no_links);
-  // Wine has no reparse points to make a link or junction with.
-  if (no_links) GTEST_SKIP() << "this file system has no symbolic links: " << no_links.message();
+  if (no_links) {
+    GTEST_SKIP() << "no symbolic link could be made here (Wine has no reparse points): "
+                 << no_links.message();
+  }
 
   auto link = metadata_no_follow((dir.path() / "link").string());
   ASSERT_TRUE(link);

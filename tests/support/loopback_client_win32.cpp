@@ -1,4 +1,5 @@
 #include <winsock2.h>
+// The headers below need the one above first.
 #include <ws2tcpip.h>
 
 #include "support/loopback_client.h"

@@ -1,7 +1,8 @@
 // Generic credentials of the Credential Manager. The secret is kept as UTF-16
 // so that other Windows tools show and read it as text.
-#include <wincred.h>
 #include <windows.h>
+// The headers below need the one above first.
+#include <wincred.h>
 
 #include "platform/credentials.h"
 #include "platform/win32/os_error_win32.h"

@@ -1,7 +1,8 @@
 // The C runtime's argv and environment are in the ANSI code page; the wide
 // originals keep every character of a path.
-#include <shellapi.h>
 #include <windows.h>
+// The headers below need the one above first.
+#include <shellapi.h>
 
 #include "platform/environment.h"
 #include "platform/win32/text_win32.h"

@@ -1,6 +1,7 @@
+#include <windows.h>
+// The headers below need the one above first.
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "platform/environment.h"
 #include "platform/folders.h"

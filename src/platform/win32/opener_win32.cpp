@@ -1,5 +1,6 @@
-#include <shellapi.h>
 #include <windows.h>
+// The headers below need the one above first.
+#include <shellapi.h>
 
 #include "platform/environment.h"
 #include "platform/opener.h"

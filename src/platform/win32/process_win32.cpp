@@ -1,5 +1,6 @@
-#include <tlhelp32.h>
 #include <windows.h>
+// The headers below need the one above first.
+#include <tlhelp32.h>
 
 #include <utility>
 

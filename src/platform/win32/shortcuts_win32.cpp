@@ -1,10 +1,11 @@
 // Shell links through COM. Each call initialises COM for its own thread and
 // undoes only what it did itself, so it works from any thread of the launcher.
+#include <windows.h>
+// The headers below need the one above first.
 #include <objbase.h>
 #include <objidl.h>
 #include <shlguid.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include <cwchar>
 

@@ -2,6 +2,7 @@
 // without it another process could bind the same port and read the sign-in
 // redirect meant for the launcher.
 #include <winsock2.h>
+// The headers below need the one above first.
 #include <ws2tcpip.h>
 
 #include <utility>

@@ -1,5 +1,6 @@
-#include <bcrypt.h>
 #include <windows.h>
+// The headers below need the one above first.
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <cwchar>
