@@ -73,7 +73,7 @@ TEST(CredentialsWin32, StoreReadReplaceAndDelete) {
 TEST(ProcessWin32, SnapshotFindsAChildByItsImagePath) {
   test::TempDir dir;
   const auto game = test::install_game(dir.path() / "Snap Shot", "SnapshotProbe.exe");
-  auto child = start_process(game.string(), {"5000"}, dir.str());
+  auto child = start_process(game.string(), {"2000"}, dir.str());
   ASSERT_TRUE(child) << child.error().text();
 
   auto snapshot = process_snapshot();
@@ -86,6 +86,7 @@ TEST(ProcessWin32, SnapshotFindsAChildByItsImagePath) {
   EXPECT_TRUE(fs::equivalent(*image, game)) << *image;
 
   EXPECT_FALSE(process_image_path(0xFFFFFFF0u)) << "no such process";
+  EXPECT_EQ(child->wait(), 0);
 }
 
 TEST(ProcessWin32, ChildStartsInItsWorkingFolderWithItsArguments) {
