@@ -1,14 +1,24 @@
 #include "app/commands.h"
 
 #include <array>
+#include <cstdint>
+#include <exception>
 
 #include "auth/auth_state.h"
+#include "common/error_key.h"
 #include "content/content.h"
+#include "diagnostics/report.h"
 #include "diagnostics/ui_log.h"
+#include "folders/folders.h"
 #include "install/jobs.h"
 #include "install/release_feed.h"
+#include "library/found_games.h"
+#include "library/library_dirs.h"
+#include "library/play.h"
+#include "library/scan.h"
 #include "news/news.h"
 #include "settings/settings.h"
+#include "steam/steam.h"
 
 namespace corvane {
 namespace {
@@ -40,6 +50,102 @@ Answer set_download_limit_command(App& app, const Args& args) {
   auto value = args.unsigned_integer("value");
   if (!value) return std::unexpected(value.error());
   return answer(set_download_limit(app.state.throttle, *value), view_json);
+}
+
+Answer null_answer(std::expected<void, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return nullptr;
+}
+
+// Ids the page sends that do not fit in 32 bits name no Steam app; they are left out.
+std::expected<std::vector<std::uint32_t>, std::string> steam_app_ids(const Args& args) {
+  auto ids = args.unsigned_list("steamAppIds");
+  if (!ids) return std::unexpected(ids.error());
+  std::vector<std::uint32_t> out;
+  for (const auto id : *ids) {
+    if (id <= UINT32_MAX) out.push_back(static_cast<std::uint32_t>(id));
+  }
+  return out;
+}
+
+Answer choose_library_dir_command(App& app, const Args& args) {
+  auto title = args.string("title");
+  if (!title) return std::unexpected(title.error());
+  auto view = choose_library_dir(app.shell, *title);
+  if (!view) return std::unexpected(view.error());
+  return *view ? view_json(**view) : Json(nullptr);
+}
+
+Answer scan_installs_command(App& app, const Args& args) {
+  auto ids = steam_app_ids(args);
+  if (!ids) return std::unexpected(ids.error());
+  return scan_answer_json(scan_installs(app.state.guard, *ids));
+}
+
+Answer forget_folder_command(App&, const Args& args) {
+  auto dir = args.string("dir");
+  if (!dir) return std::unexpected(dir.error());
+  return null_answer(forget_folder(*dir));
+}
+
+Answer add_found_game_command(App&, const Args& args) {
+  auto dir = args.string("dir");
+  if (!dir) return std::unexpected(dir.error());
+  return null_answer(add_found_game(*dir));
+}
+
+Answer dismiss_found_game_command(App&, const Args& args) {
+  auto dir = args.string("dir");
+  if (!dir) return std::unexpected(dir.error());
+  return null_answer(dismiss_found_game(*dir));
+}
+
+Answer locate_game_command(App& app, const Args& args) {
+  auto title = args.string("title");
+  if (!title) return std::unexpected(title.error());
+  auto game = locate_game(app.shell, *title);
+  if (!game) return std::unexpected(game.error());
+  return *game ? installed_game_json(**game) : Json(nullptr);
+}
+
+Answer play_game_command(App& app, const Args& args) {
+  auto dir = args.string("dir");
+  if (!dir) return std::unexpected(dir.error());
+  return null_answer(play_game(app.state.guard, app.events, *dir));
+}
+
+Answer play_on_steam_command(App&, const Args& args) {
+  auto app_id = args.unsigned_integer("appId");
+  if (!app_id) return std::unexpected(app_id.error());
+  if (*app_id > UINT32_MAX) return std::unexpected(std::string(keys::steam_not_installed));
+  return null_answer(play_on_steam(static_cast<std::uint32_t>(*app_id)));
+}
+
+Answer open_folder_command(App&, const Args& args) {
+  auto dir = args.string("dir");
+  if (!dir) return std::unexpected(dir.error());
+  return null_answer(open_folder(*dir));
+}
+
+Answer open_save_folder_command(App&, const Args& args) {
+  auto name = args.string("name");
+  if (!name) return std::unexpected(name.error());
+  return null_answer(open_save_folder(*name));
+}
+
+Answer open_log_folder_command(App&, const Args&) {
+  return null_answer(open_log_folder());
+}
+
+// Never an error: a report that could not be built says so in its place.
+Answer diagnostics_command(App& app, const Args& args) {
+  auto ids = steam_app_ids(args);
+  if (!ids) return std::unexpected(ids.error());
+  try {
+    return diagnostics_report(app.state.guard, *ids);
+  } catch (const std::exception& e) {
+    return "diagnostics failed: " + std::string(e.what());
+  }
 }
 
 Answer ui_log_command(App&, const Args& args) {
@@ -77,13 +183,21 @@ Answer cancel_sign_in_command(App& app, const Args&) {
   return nullptr;
 }
 
-Answer content_command(App&, const Args&) { return cached_content(); }
+Answer content_command(App&, const Args&) {
+  return cached_content();
+}
 
-Answer sync_content_command(App&, const Args&) { return sync_content(); }
+Answer sync_content_command(App&, const Args&) {
+  return sync_content();
+}
 
-Answer news_command(App&, const Args&) { return news(); }
+Answer news_command(App&, const Args&) {
+  return news();
+}
 
-Answer public_releases_command(App&, const Args&) { return public_releases(); }
+Answer public_releases_command(App&, const Args&) {
+  return public_releases();
+}
 
 constexpr auto D = RunOn::Dispatcher;
 constexpr auto P = RunOn::Pool;
@@ -92,18 +206,18 @@ constexpr std::array kCommands = {
     Command{"get_settings", P, get_settings_command},
     Command{"set_show_adult", P, set_show_adult_command},
     Command{"set_download_limit", P, set_download_limit_command},
-    Command{"choose_library_dir", P, not_built},
-    Command{"scan_installs", P, not_built},
-    Command{"forget_folder", P, not_built},
-    Command{"add_found_game", P, not_built},
-    Command{"dismiss_found_game", P, not_built},
-    Command{"locate_game", P, not_built},
-    Command{"play_game", P, not_built},
-    Command{"play_on_steam", P, not_built},
-    Command{"open_folder", P, not_built},
-    Command{"open_save_folder", P, not_built},
-    Command{"open_log_folder", P, not_built},
-    Command{"diagnostics", P, not_built},
+    Command{"choose_library_dir", P, choose_library_dir_command},
+    Command{"scan_installs", P, scan_installs_command},
+    Command{"forget_folder", P, forget_folder_command},
+    Command{"add_found_game", P, add_found_game_command},
+    Command{"dismiss_found_game", P, dismiss_found_game_command},
+    Command{"locate_game", P, locate_game_command},
+    Command{"play_game", P, play_game_command},
+    Command{"play_on_steam", P, play_on_steam_command},
+    Command{"open_folder", P, open_folder_command},
+    Command{"open_save_folder", P, open_save_folder_command},
+    Command{"open_log_folder", P, open_log_folder_command},
+    Command{"diagnostics", P, diagnostics_command},
     Command{"ui_log", D, ui_log_command},
     Command{"take_pending_game", D, take_pending_game_command},
     Command{"content", P, content_command},

@@ -8,6 +8,7 @@
 
 #include "app/dispatcher.h"
 #include "app/setup.h"
+#include "library/play.h"
 
 namespace corvane {
 namespace {
@@ -69,20 +70,9 @@ std::optional<std::vector<Call>> parse_calls(std::span<const std::string> words)
   return calls;
 }
 
-}  // namespace
-
-int run_call(std::span<const std::string> words) {
-  auto calls = parse_calls(words);
-  if (!calls) return 1;
-
-  start_logging(/*standard_output=*/false);
-  StderrEvents events;
-  HeadlessShell shell;
-  App app{{}, events, shell};
-  run_setup(app);
-  Dispatcher dispatcher(app, 4);
-
-  for (auto& call : *calls) {
+// Runs the calls in order; the first failure ends the run.
+int run_commands(Dispatcher& dispatcher, std::vector<Call>& calls) {
+  for (auto& call : calls) {
     std::promise<Answer> promise;
     auto answered = promise.get_future();
     const bool known =
@@ -100,6 +90,26 @@ int run_call(std::span<const std::string> words) {
     print_line(stdout, compact(*answer));
   }
   return 0;
+}
+
+}  // namespace
+
+int run_call(std::span<const std::string> words) {
+  auto calls = parse_calls(words);
+  if (!calls) return 1;
+
+  start_logging(/*standard_output=*/false);
+  StderrEvents events;
+  HeadlessShell shell;
+  App app{{}, events, shell};
+  run_setup(app);
+  Dispatcher dispatcher(app, 4);
+  const int code = run_commands(dispatcher, *calls);
+  // A game started by the call is followed until it exits, so that its exit
+  // line and its "game-exited" event are written before the state its monitor
+  // reports to goes away with the process.
+  wait_for_started_games();
+  return code;
 }
 
 }  // namespace corvane

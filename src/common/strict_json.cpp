@@ -5,14 +5,15 @@
 #include <vector>
 
 namespace corvane {
+namespace {
 
-std::expected<nlohmann::json, std::string> parse_json_strict(std::string_view text) {
-  using nlohmann::json;
+template <class json>
+std::expected<json, std::string> parse_strict(std::string_view text) {
   // One set of member names per object being read; the parser reports keys
   // before the value that follows them.
   std::vector<std::set<std::string>> open_objects;
   std::string repeated;
-  auto watch = [&](int /*depth*/, json::parse_event_t event, json& parsed) {
+  auto watch = [&](int /*depth*/, typename json::parse_event_t event, json& parsed) {
     switch (event) {
       case json::parse_event_t::object_start:
         open_objects.emplace_back();
@@ -21,8 +22,9 @@ std::expected<nlohmann::json, std::string> parse_json_strict(std::string_view te
         open_objects.pop_back();
         break;
       case json::parse_event_t::key:
-        if (!open_objects.back().insert(parsed.get<std::string>()).second && repeated.empty()) {
-          repeated = parsed.get<std::string>();
+        if (!open_objects.back().insert(parsed.template get<std::string>()).second &&
+            repeated.empty()) {
+          repeated = parsed.template get<std::string>();
         }
         break;
       default:
@@ -34,9 +36,20 @@ std::expected<nlohmann::json, std::string> parse_json_strict(std::string_view te
     json value = json::parse(text.begin(), text.end(), watch);
     if (!repeated.empty()) return std::unexpected("repeated member \"" + repeated + "\"");
     return value;
-  } catch (const json::exception& e) {
+  } catch (const nlohmann::json::exception& e) {
     return std::unexpected(std::string(e.what()));
   }
+}
+
+}  // namespace
+
+std::expected<nlohmann::json, std::string> parse_json_strict(std::string_view text) {
+  return parse_strict<nlohmann::json>(text);
+}
+
+std::expected<nlohmann::ordered_json, std::string> parse_ordered_json_strict(
+    std::string_view text) {
+  return parse_strict<nlohmann::ordered_json>(text);
 }
 
 }  // namespace corvane

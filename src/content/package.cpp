@@ -26,7 +26,7 @@ std::expected<std::string, std::string> read_entry(const std::string& cache,
   if (bytes->size() != entry.size || crypto::to_hex(crypto::sha256(*bytes)) != entry.sha256) {
     return std::unexpected(name + " does not match the manifest");
   }
-  return bytes;
+  return std::move(*bytes);
 }
 
 std::expected<Json, std::string> read_json_entry(const std::string& cache,

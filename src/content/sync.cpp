@@ -25,7 +25,8 @@ std::expected<std::string, std::string> fetch_capped(const std::string& url, std
   auto response = net::send(request);
   if (!response) {
     const net::Error& error = response.error();
-    if (error.status && !error.status->success()) return std::unexpected(url + ": " + error.status->text());
+    if (error.status && !error.status->success())
+      return std::unexpected(url + ": " + error.status->text());
     if (error.kind == net::ErrorKind::too_large) return std::unexpected(url + ": too large");
     return std::unexpected(error.text);
   }
@@ -89,17 +90,20 @@ std::expected<Json, std::string> synchronise() {
   auto cache = content_cache_folder();
   if (!cache) return std::unexpected(cache.error());
   const std::string files = platform::join_path(*cache, "files");
-  if (auto made = platform::create_folders(files); !made) return std::unexpected(made.error().text());
+  if (auto made = platform::create_folders(files); !made)
+    return std::unexpected(made.error().text());
   if (auto fetched = fetch_missing_entries(*base, files, *manifest); !fetched) {
     return std::unexpected(fetched.error());
   }
   auto content = build_content(*cache, *manifest);
   if (!content) return content;
   // Only now, with every entry in place, does the cache move to the new package.
-  if (auto written = write_whole(platform::join_path(*cache, "manifest.json"), *manifest_bytes); !written) {
+  if (auto written = write_whole(platform::join_path(*cache, "manifest.json"), *manifest_bytes);
+      !written) {
     return std::unexpected(written.error());
   }
-  if (auto written = write_whole(platform::join_path(*cache, "manifest.json.minisig"), *signature_bytes);
+  if (auto written =
+          write_whole(platform::join_path(*cache, "manifest.json.minisig"), *signature_bytes);
       !written) {
     return std::unexpected(written.error());
   }

@@ -39,6 +39,14 @@ std::optional<GuardEntry> Guard::look(std::string_view folder) const {
   return it->second;
 }
 
+void Guard::while_locked(std::string_view folder,
+                         const std::function<void(const GuardEntry*)>& work) const {
+  const std::string key = guard_key(folder);
+  std::lock_guard hold(lock_);
+  auto it = entries_.find(key);
+  work(it == entries_.end() ? nullptr : &it->second);
+}
+
 void Guard::release(const std::string& key, std::string recorded) {
   std::lock_guard hold(lock_);
   if (recorded.empty()) {

@@ -61,6 +61,12 @@ class Guard {
   // A look without claiming; none when the folder is free.
   std::optional<GuardEntry> look(std::string_view folder) const;
 
+  // Runs `work` with the folder's entry (null when free) while the guard's lock
+  // is held, so that no claim on any folder begins meanwhile. `work` must not
+  // call back into the guard.
+  void while_locked(std::string_view folder,
+                    const std::function<void(const GuardEntry*)>& work) const;
+
  private:
   void release(const std::string& key, std::string recorded);
 

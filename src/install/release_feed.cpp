@@ -26,10 +26,11 @@ std::expected<std::string, std::string> text_member(const json& object, const ch
 std::expected<PublicRelease, std::string> parse_release(const json& value) {
   if (!value.is_object()) return std::unexpected(std::string("a game release is not an object"));
   PublicRelease release;
-  const std::pair<const char*, std::string*> members[] = {{"game", &release.game},
-                                                          {"edition", &release.edition},
-                                                          {"label", &release.label},
-                                                          {"releaseVersion", &release.release_version}};
+  const std::pair<const char*, std::string*> members[] = {
+      {"game", &release.game},
+      {"edition", &release.edition},
+      {"label", &release.label},
+      {"releaseVersion", &release.release_version}};
   for (auto [name, out] : members) {
     auto text = text_member(value, name);
     if (!text) return std::unexpected(text.error());
@@ -55,7 +56,8 @@ std::expected<std::optional<PublicLauncher>, std::string> parse_launcher(const j
 std::expected<ReleaseFeed, std::string> parse_release_feed(std::string_view text) {
   auto parsed = parse_json_strict(text);
   if (!parsed) return std::unexpected(parsed.error());
-  if (!parsed->is_object()) return std::unexpected(std::string("the release feed is not an object"));
+  if (!parsed->is_object())
+    return std::unexpected(std::string("the release feed is not an object"));
   auto schema = parsed->find("schema");
   if (schema == parsed->end()) return std::unexpected(std::string("missing member \"schema\""));
   if (!schema->is_number()) return std::unexpected(std::string("\"schema\" is not a number"));
@@ -81,7 +83,8 @@ Json release_feed_json(const ReleaseFeed& feed) {
   Json out;
   out["schema"] = feed.schema;
   out["launcher"] = nullptr;
-  if (feed.launcher) out["launcher"] = {{"version", feed.launcher->version}, {"url", feed.launcher->url}};
+  if (feed.launcher)
+    out["launcher"] = {{"version", feed.launcher->version}, {"url", feed.launcher->url}};
   out["games"] = Json::array();
   for (const auto& game : feed.games) {
     Json entry;

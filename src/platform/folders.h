@@ -17,7 +17,10 @@ enum class KnownFolder {
   LocalAppDataLow,  // where the studio's games keep their saves
 };
 
-// The folder's path; fails when the system cannot name it.
+// The folder's path; fails when the system cannot name it. Development builds
+// on Windows take every folder below CORVANE_PROFILE_ROOT when it is set, in
+// Windows' default layout, since the shell's known folders ignore the
+// environment and tests need a profile of their own.
 Result<std::string> known_folder(KnownFolder folder);
 
 // The raw profile path as the user's environment states it (USERPROFILE on

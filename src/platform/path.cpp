@@ -27,4 +27,18 @@ std::string_view parent_path(std::string_view path) {
   return cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut);
 }
 
+#ifdef _WIN32
+bool is_absolute_path(std::string_view path) {
+  const bool drive = path.size() >= 3 &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                     path[1] == ':' && is_separator(path[2]);
+  const bool unc = path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
+  return drive || unc;
+}
+#else
+bool is_absolute_path(std::string_view path) {
+  return path.starts_with('/');
+}
+#endif
+
 }  // namespace corvane::platform

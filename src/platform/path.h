@@ -22,4 +22,8 @@ std::string_view file_name(std::string_view path);
 // Everything before the last separator; empty when there is none.
 std::string_view parent_path(std::string_view path);
 
+// Absolute in the platform's own form: on Windows a drive letter, colon and
+// separator, or a UNC path; on POSIX a leading "/".
+bool is_absolute_path(std::string_view path);
+
 }  // namespace corvane::platform

@@ -15,6 +15,9 @@ struct Shortcut {
   std::string icon;  // empty: the target's own icon
 };
 
+// On Windows a failed COM step answers an error whose `message` is
+// "{step} failed (0x8007xxxx)", or "COM is unavailable (0x...)" when COM
+// cannot be initialised for the calling thread.
 Result<void> write_shortcut(const Shortcut& shortcut);
 
 // The program a shortcut file starts.

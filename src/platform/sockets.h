@@ -22,6 +22,7 @@ class LoopbackConnection {
   ~LoopbackConnection();
 
   // One read of at most `max_bytes`; an empty answer means the peer closed.
+  // Nothing arriving within `timeout` is a failure (ETIMEDOUT / WSAETIMEDOUT).
   Result<std::string> read_some(std::size_t max_bytes, std::chrono::milliseconds timeout);
   Result<void> write_all(std::string_view bytes);
 

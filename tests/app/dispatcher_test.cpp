@@ -95,7 +95,7 @@ TEST_F(DispatcherTest, ArgumentErrorsAndUnbuiltCommandsAnswerPlainText) {
       {"set_show_adult", {{"value", "yes"}}},
       {"ui_log", Json::array()},
       {"pause_job", {{"paused", 1}}},
-      {"scan_installs", {{"steamAppIds", Json::array()}}},
+      {"scan_installs", {{"steamAppIds", Json::array({1, -1})}}},
   };
   for (const auto& [name, args] : calls) {
     auto [answer, immediate] = call(name, args);

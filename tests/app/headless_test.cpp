@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/path.h"
 #include "support/isolated_home.h"
 #include "support/run_program.h"
 
@@ -22,10 +23,12 @@ class Headless : public ::testing::Test {
 TEST_F(Headless, GetSettingsOnAFreshProfileAnswersDefaultsAndWritesNothing) {
   auto run = run_corvane({"call", "get_settings"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(json::parse(run.out), json({{"libraryDir", home_.home() + "/Games/Ashgrove"},
-                                        {"locatedDirs", json::array()},
-                                        {"showAdult", false},
-                                        {"downloadLimit", 0}}));
+  EXPECT_EQ(json::parse(run.out),
+            json({{"libraryDir",
+                   platform::join_path(platform::join_path(home_.home(), "Games"), "Ashgrove")},
+                  {"locatedDirs", json::array()},
+                  {"showAdult", false},
+                  {"downloadLimit", 0}}));
   EXPECT_EQ(run.out.find("\n"), run.out.size() - 1) << "one compact line";
   EXPECT_FALSE(fs::exists(home_.settings_file()));
   EXPECT_NE(test::read_text(home_.log_file()).find("[corvane_lib][INFO] Corvane 0.2.1 starting ("),

@@ -8,20 +8,14 @@
 
 #include "platform/process.h"
 #include "support/isolated_home.h"
+#include "support/test_game.h"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The stand-in game copied to "{folder}/{name}", as an installed game would be.
-// Each test uses a name of its own: tests run side by side and see each other's processes.
-fs::path install_game(const fs::path& folder, const char* name) {
-  fs::create_directories(folder);
-  const auto exe = folder / name;
-  fs::copy_file(CORVANE_TEST_GAME, exe, fs::copy_options::overwrite_existing);
-  return exe;
-}
+using test::install_game;
 
 TEST(RunningCheck, FindsTheGameByItsFullImagePathOnly) {
   test::TempDir dir;
@@ -39,23 +33,6 @@ TEST(RunningCheck, FindsTheGameByItsFullImagePathOnly) {
       << "the name match is case-sensitive";
   ASSERT_TRUE(process->wait());
   EXPECT_EQ(running_state(game.string()), Running::No);
-}
-
-TEST(RunningCheck, SameNamedProcessThatCannotBeQueriedMakesItUnknown) {
-#ifdef _WIN32
-  GTEST_SKIP() << "an exited child that was not waited for can still be queried on Windows";
-#else
-  test::TempDir dir;
-  const auto game = install_game(dir.path() / "Game", "Zombie.exe");
-  const auto other_copy = install_game(dir.path() / "Other", "Zombie.exe");
-  // An exited child that nobody waited for keeps its name but has no image any more.
-  auto process = platform::start_process(other_copy.string(), {"0"}, dir.str());
-  ASSERT_TRUE(process);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(running_state(game.string()), Running::Unknown);
-  ASSERT_TRUE(process->wait());
-  EXPECT_EQ(running_state(game.string()), Running::No);
-#endif
 }
 
 TEST(Process, ExitCodeReachesTheCallerAndAMissingProgramFails) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "platform/path.h"
 #include "support/isolated_home.h"
@@ -31,6 +33,28 @@ TEST(RenamePath, WithoutReplaceNeverOverwrites) {
   auto gone = rename_path(from.string(), (dir.path() / "x").string(), Replace::No);
   ASSERT_FALSE(gone);
   EXPECT_TRUE(gone.error().not_found);
+}
+
+TEST(RenamePath, WithoutReplaceExactlyOneOfRacingRenamesWins) {
+  test::TempDir dir;
+  const auto target = dir.path() / "game";
+  constexpr int kRacers = 8;
+  for (int i = 0; i < kRacers; ++i)
+    test::write_text(dir.path() / std::to_string(i), std::to_string(i));
+  std::atomic<int> wins = 0;
+  std::atomic<int> winner = -1;
+  std::vector<std::thread> racers;
+  for (int i = 0; i < kRacers; ++i) {
+    racers.emplace_back([&, i] {
+      if (rename_path((dir.path() / std::to_string(i)).string(), target.string(), Replace::No)) {
+        ++wins;
+        winner = i;
+      }
+    });
+  }
+  for (auto& racer : racers) racer.join();
+  EXPECT_EQ(wins, 1);
+  EXPECT_EQ(test::read_text(target), std::to_string(winner.load()));
 }
 
 TEST(WriteFileAtomic, ReplacesWholeOrLeavesTheOldFile) {
@@ -97,30 +121,46 @@ TEST(PathText, JoinsAndSplitsOnTheSeparator) {
 namespace corvane::platform {
 namespace {
 
-TEST(Metadata, NeverFollowsALink) {
+TEST(Metadata, TellsFilesFromFoldersAndMissingEntries) {
   test::TempDir dir;
   fs::create_directory(dir.path() / "folder");
   test::write_text(dir.path() / "file", "12345");
-  std::error_code no_links;
-  fs::create_directory_symlink(dir.path() / "folder", dir.path() / "link", no_links);
-  if (no_links) GTEST_SKIP() << "this file system has no symbolic links: " << no_links.message();
-
   auto folder = metadata_no_follow((dir.path() / "folder").string());
   auto file = metadata_no_follow((dir.path() / "file").string());
-  auto link = metadata_no_follow((dir.path() / "link").string());
-  ASSERT_TRUE(folder && file && link);
+  ASSERT_TRUE(folder && file);
   EXPECT_EQ(folder->kind, EntryKind::Folder);
+  EXPECT_FALSE(folder->is_link);
   EXPECT_EQ(file->kind, EntryKind::File);
   EXPECT_EQ(file->size, 5u);
   EXPECT_FALSE(file->is_link);
+  EXPECT_EQ(file->reparse_tag, 0u);
+  EXPECT_TRUE(metadata_no_follow((dir.path() / "absent").string()).error().not_found);
+
+  auto resolved = canonical_path((dir.path() / "folder").string());
+  ASSERT_TRUE(resolved) << resolved.error().text();
+  EXPECT_EQ(*resolved, fs::canonical(dir.path() / "folder").string());
+}
+
+TEST(Metadata, NeverFollowsALink) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "folder");
+  std::error_code no_links;
+  fs::create_directory_symlink(dir.path() / "folder", dir.path() / "link", no_links);
+  if (no_links) {
+    GTEST_SKIP() << "no symbolic link could be made here (Wine has no reparse points): "
+                 << no_links.message();
+  }
+
+  auto link = metadata_no_follow((dir.path() / "link").string());
+  ASSERT_TRUE(link);
   EXPECT_TRUE(link->is_link);
   EXPECT_NE(link->kind, EntryKind::Folder);
-  EXPECT_TRUE(metadata_no_follow((dir.path() / "absent").string()).error().not_found);
 
   auto resolved = canonical_path((dir.path() / "link").string());
   ASSERT_TRUE(resolved);
   EXPECT_EQ(*resolved, fs::canonical(dir.path() / "folder").string());
 
+  EXPECT_FALSE(remove_empty_folder((dir.path() / "link").string())) << "a link is no folder";
   ASSERT_TRUE(remove_file((dir.path() / "link").string()));
   EXPECT_TRUE(fs::is_directory(dir.path() / "folder")) << "removing a link leaves its target";
 }

@@ -4,9 +4,6 @@
 
 #include <array>
 
-#include "platform/folders.h"
-#include "support/isolated_home.h"
-
 namespace corvane::platform {
 namespace {
 
@@ -22,19 +19,6 @@ TEST(System, MachineIdIsStableAndNonEmpty) {
   if (!first) GTEST_SKIP() << "this machine has no identifier: " << first.error().text();
   EXPECT_FALSE(first->empty());
   EXPECT_EQ(machine_id(), first);
-}
-
-TEST(KnownFolders, FollowTheUsersEnvironment) {
-  test::IsolatedHome home;
-  const std::filesystem::path base = home.home();
-  EXPECT_EQ(known_folder(KnownFolder::Profile), home.home());
-  EXPECT_EQ(known_folder(KnownFolder::RoamingAppData), (base / ".config").string());
-  EXPECT_EQ(known_folder(KnownFolder::LocalAppData), (base / ".local" / "share").string());
-  EXPECT_EQ(known_folder(KnownFolder::Desktop), (base / "Desktop").string());
-
-  test::write_text(base / ".config" / "user-dirs.dirs",
-                   "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
-  EXPECT_EQ(known_folder(KnownFolder::Desktop), (base / "Schreibtisch").string());
 }
 
 }  // namespace

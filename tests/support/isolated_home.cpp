@@ -1,6 +1,5 @@
 #include "support/isolated_home.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -32,23 +31,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
-}
-
-IsolatedHome::IsolatedHome() {
-  set_variable("HOME", home());
-  set_variable("USERPROFILE", home());
-  set_variable("XDG_CONFIG_HOME", (dir_.path() / ".config").string());
-  set_variable("XDG_DATA_HOME", (dir_.path() / ".local" / "share").string());
-}
-
-IsolatedHome::~IsolatedHome() = default;
-
-std::filesystem::path IsolatedHome::settings_file() const {
-  return dir_.path() / ".config" / "com.ashgrove.corvane" / "settings.json";
-}
-
-std::filesystem::path IsolatedHome::log_file() const {
-  return dir_.path() / ".local" / "share" / "com.ashgrove.corvane" / "logs" / "launcher.log";
 }
 
 std::string read_text(const std::filesystem::path& path) {

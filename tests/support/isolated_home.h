@@ -1,5 +1,6 @@
-// A test's own profile: HOME and the XDG folders point into a fresh temporary
-// folder for the life of the object, so nothing touches the real user's files.
+// A test's own profile: the known folders (HOME and the XDG folders, or the
+// Windows profile) point into a fresh temporary folder for the life of the
+// object, so nothing touches the real user's files.
 #pragma once
 
 #include <filesystem>

@@ -3,19 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
-namespace corvane::platform {
-
-std::string OsError::text() const {
-  std::string out = op;
-  if (!path.empty()) out += " " + path;
-  return out + ": " + message;
-}
-
-namespace posix {
+namespace corvane::platform::posix {
 
 OsError os_error(std::string op, std::string path, int code) {
   return OsError{std::move(op), std::move(path), code, std::strerror(code), code == ENOENT};
 }
 
-}  // namespace posix
-}  // namespace corvane::platform
+}  // namespace corvane::platform::posix

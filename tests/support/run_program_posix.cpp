@@ -1,9 +1,8 @@
-#include "support/run_program.h"
-
 #include <cstdlib>
 #include <filesystem>
 
 #include "support/isolated_home.h"
+#include "support/run_program.h"
 
 namespace corvane::test {
 namespace {

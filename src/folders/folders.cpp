@@ -1,0 +1,49 @@
+#include "folders/folders.h"
+
+#include "common/error_key.h"
+#include "common/folder_name.h"
+#include "common/launcher_folders.h"
+#include "library/known_folders.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "shell/opener.h"
+
+namespace corvane {
+namespace {
+
+std::expected<void, std::string> open_in_file_manager(const std::string& folder) {
+  auto opened = open_folder_for_player(folder);
+  if (!opened) return std::unexpected(error_with_detail(keys::folder_open_failed, opened.error()));
+  return {};
+}
+
+std::expected<void, std::string> open_existing(const std::string& folder) {
+  if (!platform::metadata_no_follow(folder)) return std::unexpected(std::string(keys::folder_gone));
+  return open_in_file_manager(folder);
+}
+
+}  // namespace
+
+std::expected<void, std::string> open_folder(const std::string& dir) {
+  const auto known = resolve_known_folder(dir);
+  if (!known) return std::unexpected(std::string(keys::folder_unknown));
+  return open_existing(*known);
+}
+
+std::expected<void, std::string> open_save_folder(const std::string& name) {
+  const auto root = save_root();
+  if (!is_usable_folder_name(name) || !root)
+    return std::unexpected(std::string(keys::folder_unknown));
+  return open_existing(platform::join_path(*root, name));
+}
+
+std::expected<void, std::string> open_log_folder() {
+  auto folder = log_folder();
+  if (!folder) return std::unexpected(std::string(keys::log_folder));
+  if (auto made = platform::create_folders(*folder); !made) {
+    return std::unexpected(error_with_detail(keys::log_folder, made.error().text()));
+  }
+  return open_in_file_manager(*folder);
+}
+
+}  // namespace corvane

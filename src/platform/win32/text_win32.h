@@ -1,0 +1,15 @@
+// The one place where the core's UTF-8 meets Windows' UTF-16. Every wide call
+// of the backend takes its text through these two functions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane::platform::win32 {
+
+// Invalid sequences become U+FFFD rather than failing: a path or a name that
+// cannot be converted cannot name anything either.
+std::wstring to_wide(std::string_view text);
+std::string to_utf8(std::wstring_view text);
+
+}  // namespace corvane::platform::win32

@@ -1,0 +1,148 @@
+#include "steam/steam.h"
+
+#include "common/error_key.h"
+#include "common/folder_name.h"
+#include "guard/guard_key.h"
+#include "log/log.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/system.h"
+#include "shell/opener.h"
+
+namespace corvane {
+namespace {
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  const auto start = text.find_first_not_of(kSpace);
+  if (start == std::string_view::npos) return {};
+  const auto end = text.find_last_not_of(kSpace);
+  return text.substr(start, end - start + 1);
+}
+
+std::string single_backslashes(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') ++i;
+  }
+  return out;
+}
+
+std::string steamapps(const std::string& library, std::string_view name) {
+  return platform::join_path(platform::join_path(library, "steamapps"), name);
+}
+
+// A folder, or a link that leads to one: Steam libraries are often reached
+// through links, and Steam's own files are only read.
+bool is_folder(const std::string& path) {
+  auto resolved = platform::canonical_path(path);
+  if (!resolved) return false;
+  auto meta = platform::metadata_no_follow(*resolved);
+  return meta && meta->kind == platform::EntryKind::Folder;
+}
+
+// "\\?\C:\x" is "C:\x" and "\\?\UNC\server\share" is "\\server\share".
+std::string without_long_path_prefix(std::string path) {
+  if (path.starts_with("\\\\?\\UNC\\")) return "\\\\" + path.substr(8);
+  if (path.starts_with("\\\\?\\")) return path.substr(4);
+  return path;
+}
+
+}  // namespace
+
+std::vector<std::string> steam_values(std::string_view text, std::string_view key) {
+  const std::string quoted_key = "\"" + std::string(key) + "\"";
+  std::vector<std::string> values;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = trim(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (!line.starts_with(quoted_key)) continue;
+    const std::string_view rest = trim(line.substr(quoted_key.size()));
+    if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"') continue;
+    values.push_back(single_backslashes(rest.substr(1, rest.size() - 2)));
+  }
+  return values;
+}
+
+std::optional<std::string> steam_folder() {
+  return platform::steam_folder();
+}
+
+std::vector<std::string> steam_libraries() {
+  auto steam = steam_folder();
+  if (!steam) return {};
+  std::vector<std::string> libraries{*steam};
+  auto list = platform::read_file(steamapps(*steam, "libraryfolders.vdf"));
+  if (!list) return libraries;
+  for (auto& path : steam_values(*list, "path")) {
+    bool seen = false;
+    for (const auto& known : libraries) seen = seen || same_folder(known, path);
+    if (!seen) libraries.push_back(std::move(path));
+  }
+  return libraries;
+}
+
+std::vector<SteamInstall> steam_installs(std::span<const std::uint32_t> app_ids) {
+  std::vector<SteamInstall> installs;
+  for (const auto& library : steam_libraries()) {
+    for (const std::uint32_t app_id : app_ids) {
+      auto manifest =
+          platform::read_file(steamapps(library, "appmanifest_" + std::to_string(app_id) + ".acf"));
+      if (!manifest) continue;
+      const auto dirs = steam_values(*manifest, "installdir");
+      if (dirs.empty() || !is_usable_folder_name(dirs.front())) continue;
+      std::string folder = platform::join_path(steamapps(library, "common"), dirs.front());
+      if (is_folder(folder)) installs.push_back({app_id, std::move(folder)});
+    }
+  }
+  return installs;
+}
+
+std::optional<std::string> canonical_form(const std::string& path) {
+  std::string existing = path;
+  std::vector<std::string> missing;
+  while (true) {
+    if (auto resolved = platform::canonical_path(existing)) {
+      std::string out = without_long_path_prefix(*resolved);
+      for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        out = platform::join_path(out, *it);
+      }
+      return out;
+    }
+    const std::string_view parent = platform::parent_path(existing);
+    if (parent.empty() || parent.size() >= existing.size()) return std::nullopt;
+    const std::string_view name = platform::file_name(existing);
+    if (!name.empty()) missing.emplace_back(name);
+    existing = std::string(parent);
+  }
+}
+
+bool inside_steam_library(const std::string& folder) {
+  if (!steam_folder()) return false;
+  std::vector<std::string> libraries;
+  for (const auto& library : steam_libraries()) {
+    libraries.push_back(library);
+    if (auto canonical = canonical_form(library)) libraries.push_back(*canonical);
+  }
+  std::vector<std::string> forms{folder};
+  if (auto canonical = canonical_form(folder)) forms.push_back(*canonical);
+  for (const auto& form : forms) {
+    for (const auto& library : libraries) {
+      if (is_inside(form, library)) return true;
+    }
+  }
+  return false;
+}
+
+std::expected<void, std::string> play_on_steam(std::uint32_t app_id) {
+  const std::uint32_t ids[] = {app_id};
+  if (steam_installs(ids).empty()) return std::unexpected(std::string(keys::steam_not_installed));
+  log::info(log::target::steam, "play on steam " + std::to_string(app_id));
+  auto opened = open_url_for_player("steam://rungameid/" + std::to_string(app_id));
+  if (!opened) return std::unexpected(error_with_detail(keys::steam_failed, opened.error()));
+  return {};
+}
+
+}  // namespace corvane

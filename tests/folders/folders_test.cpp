@@ -1,0 +1,96 @@
+// Opening folders for the player, with a recording program standing in for
+// the file manager.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "support/isolated_home.h"
+#include "support/run_program.h"
+#include "support/test_games.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::run_corvane;
+
+class OpenFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::set_env("CORVANE_OPEN_WITH", test::recording_opener(home(), record()).string());
+  }
+  fs::path home() const { return home_.home(); }
+  fs::path record() const { return home() / "opened.txt"; }
+  fs::path save_root() const { return home() / ".config" / "unity3d" / "Ashgrove"; }
+
+  // The opener is not waited for; give it time to write.
+  std::string opened() const {
+    for (int i = 0; i < 100 && !fs::exists(record()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return test::read_text(record());
+  }
+
+  test::IsolatedHome home_;
+};
+
+TEST_F(OpenFolders, SaveFolderNamesThatCouldLeaveTheSaveRootAreUnknown) {
+  fs::create_directories(save_root() / "Ok");
+  const std::string cases[] = {"..", ".", "", "a\\b", "a/b", "C:", std::string(201, 'x')};
+  for (const auto& name : cases) {
+    auto run = run_corvane({"call", "open_save_folder", json({{"name", name}}).dump()});
+    EXPECT_EQ(run.err, "error.folder.unknown\n") << name;
+  }
+  EXPECT_EQ(run_corvane({"call", "open_save_folder", R"({"name":"Missing"})"}).err,
+            "error.folder.gone\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(record())) << "nothing was opened";
+
+  fs::create_directories(save_root() / std::string(200, 'y'));
+  auto longest =
+      run_corvane({"call", "open_save_folder", json({{"name", std::string(200, 'y')}}).dump()});
+  ASSERT_EQ(longest.exit_code, 0) << longest.err;
+  EXPECT_EQ(opened(), (save_root() / std::string(200, 'y')).string() + "\n");
+}
+
+TEST_F(OpenFolders, OnlyKnownGameFoldersThatStillExistOpen) {
+  const fs::path library = home() / "Games" / "Ashgrove";
+  fs::create_directories(library / "Anything");
+  fs::create_directories(home() / "Outside");
+  test::write_text(home_.settings_file(),
+                   json({{"locatedDirs", {(home() / "Deleted").string()}}}).dump());
+
+  EXPECT_EQ(
+      run_corvane({"call", "open_folder", json({{"dir", (home() / "Outside").string()}}).dump()})
+          .err,
+      "error.folder.unknown\n");
+  EXPECT_EQ(
+      run_corvane({"call", "open_folder", json({{"dir", (home() / "Deleted").string()}}).dump()})
+          .err,
+      "error.folder.gone\n");
+  auto run =
+      run_corvane({"call", "open_folder", json({{"dir", (library / "Anything").string()}}).dump()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(opened(), (library / "Anything").string() + "\n");
+}
+
+TEST_F(OpenFolders, LogFolderIsCreatedAndOpened) {
+  const fs::path logs = home_.log_file().parent_path();
+  auto run = run_corvane({"call", "open_log_folder"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(fs::is_directory(logs));
+  EXPECT_EQ(opened(), logs.string() + "\n");
+}
+
+TEST_F(OpenFolders, AnOpenerThatCannotStartIsReported) {
+  test::set_env("CORVANE_OPEN_WITH", (home() / "no-such-program").string());
+  auto run = run_corvane({"call", "open_log_folder"});
+  EXPECT_TRUE(run.err.starts_with("error.folder.openFailed|")) << run.err;
+  EXPECT_EQ(run.err.find(home().string()), std::string::npos) << "profile masked: " << run.err;
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,208 @@
+// The library as the page sees it: the real executable, a fresh profile, real
+// game folders in it.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/isolated_home.h"
+#include "support/run_program.h"
+#include "support/test_games.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::run_corvane;
+
+class Library : public ::testing::Test {
+ protected:
+  fs::path home() const { return home_.home(); }
+  fs::path library() const { return home() / "Games" / "Ashgrove"; }
+
+  void write_settings(const json& settings) {
+    test::write_text(home_.settings_file(), settings.dump());
+  }
+  json settings() const { return json::parse(test::read_text(home_.settings_file())); }
+
+  json scan() {
+    auto run = run_corvane({"call", "scan_installs", R"({"steamAppIds":[]})"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return json::parse(run.out);
+  }
+
+  size_t log_count(const std::string& text) const {
+    const std::string log = test::read_text(home_.log_file());
+    size_t count = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  }
+
+  test::IsolatedHome home_;
+};
+
+TEST_F(Library, ListsGamesOfTheLibraryAndTheAddedFoldersOnce) {
+  test::install_game(library() / "Alpha", {.product = "LibAlpha", .variant = "Alpha"});
+  fs::create_directories(library() / "Screenshots");
+  test::install_game(home() / "Elsewhere" / "Beta",
+                     {.product = "LibBeta", .variant = "Beta", .with_exe = false});
+  write_settings({{"locatedDirs",
+                   {(library() / "Alpha").string(), (home() / "Elsewhere" / "Beta").string()}}});
+
+  const json answer = scan();
+  ASSERT_EQ(answer["games"].size(), 2u) << answer.dump();
+  EXPECT_EQ(answer["problems"], json::array());
+  EXPECT_EQ(answer["found"], json::array());
+  const json& alpha = answer["games"][0];
+  EXPECT_EQ(alpha, json({{"variant", "Alpha"},
+                         {"version", "0.0.5.1"},
+                         {"label", "0.0.5.1b"},
+                         {"channel", "stable"},
+                         {"scope", "full"},
+                         {"source", "launcher"},
+                         {"health", "ok"},
+                         {"steamAppId", nullptr},
+                         {"dir", (library() / "Alpha").string()},
+                         {"running", false},
+                         {"saveFolder", nullptr},
+                         {"staged", false},
+                         {"previous", nullptr},
+                         {"recovery", nullptr}}));
+  EXPECT_EQ(answer["games"][1]["health"], "exe-missing");
+  EXPECT_EQ(answer["games"][1]["dir"], (home() / "Elsewhere" / "Beta").string());
+}
+
+TEST_F(Library, BrokenAddedFoldersAreProblemsAndTheOtherGamesStillList) {
+  test::install_game(library() / "Alpha", {.product = "ProbAlpha", .variant = "Alpha"});
+  fs::create_directories(home() / "NotAGame");
+  write_settings({{"locatedDirs", {(home() / "Deleted").string(), (home() / "NotAGame").string()}},
+                  {"libraryDir", nullptr}});
+
+  const json answer = scan();
+  ASSERT_EQ(answer["games"].size(), 1u);
+  EXPECT_EQ(answer["problems"],
+            json({{{"kind", "missing"}, {"dir", (home() / "Deleted").string()}},
+                  {{"kind", "not-a-game"}, {"dir", (home() / "NotAGame").string()}}}));
+}
+
+TEST_F(Library, SummaryIsLoggedOnlyWhenItChanges) {
+  test::install_game(library() / "Alpha", {.product = "SumAlpha", .variant = "Alpha"});
+  auto run = run_corvane(
+      {"call", "scan_installs", R"({"steamAppIds":[]})", "scan_installs", R"({"steamAppIds":[]})"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(log_count("[corvane_lib::library][INFO] library scan: 1 game(s), 0 problem(s), 0 "
+                      "found elsewhere: Alpha 0.0.5.1b [Launcher/Ok]\n"),
+            1u);
+
+  fs::remove(library() / "Alpha" / "SumAlpha.exe");
+  ASSERT_EQ(run_corvane({"call", "scan_installs", R"({"steamAppIds":[]})", "scan_installs",
+                         R"({"steamAppIds":[]})"})
+                .exit_code,
+            0);
+  EXPECT_EQ(log_count("found elsewhere: Alpha 0.0.5.1b [Launcher/ExeMissing]\n"), 1u);
+}
+
+TEST_F(Library, FoundGamesAreOfferedUntilAddedOrDismissed) {
+  const fs::path found = home() / "Downloads" / "Gamma";
+  const fs::path other = home() / "Downloads" / "Delta";
+  test::install_game(found, {.product = "FoundGamma", .variant = "Gamma"});
+  test::install_game(other, {.product = "FoundDelta", .variant = "Delta", .label = "0.2d"});
+  const auto exe = [](const fs::path& folder, const char* product) {
+    return (folder / (std::string(product) + ".exe")).string();
+  };
+  const nlohmann::ordered_json registry = {
+      {"variant:Gamma",
+       {{"InstallationType", "Standalone"}, {"ExecutablePath", exe(found, "FoundGamma")}}},
+      {"variant:Delta",
+       {{"InstallationType", 2}, {"ExecutablePath", "  " + exe(other, "FoundDelta") + " "}}},
+      {"variant:Relative", {{"InstallationType", 2}, {"ExecutablePath", "Gamma/FoundGamma.exe"}}},
+      {"variant:Steam", {{"InstallationType", 1}, {"ExecutablePath", exe(home() / "X", "Y")}}},
+  };
+  test::write_text(home() / ".config" / "unity3d" / "Ashgrove" / "ag_registry.json",
+                   "\xEF\xBB\xBF" + registry.dump());
+
+  const json before = scan();
+  EXPECT_EQ(before["found"],
+            json({{{"variant", "Gamma"}, {"label", "0.0.5.1b"}, {"dir", found.string()}},
+                  {{"variant", "Delta"}, {"label", "0.2d"}, {"dir", other.string()}}}));
+
+  auto unknown =
+      run_corvane({"call", "add_found_game", json({{"dir", (home() / "X").string()}}).dump()});
+  EXPECT_EQ(unknown.err, "error.folder.unknown\n");
+
+  auto changed =
+      run_corvane({"call", "add_found_game", json({{"dir", found.string() + "/"}}).dump(),
+                   "dismiss_found_game", json({{"dir", other.string()}}).dump()});
+  ASSERT_EQ(changed.exit_code, 0) << changed.err;
+  EXPECT_EQ(settings()["locatedDirs"], json({found.string()}));
+  EXPECT_EQ(settings()["dismissedDirs"], json({other.string()}));
+  EXPECT_EQ(log_count("added the found game Gamma 0.0.5.1b in %USERPROFILE%/Downloads/Gamma\n"),
+            1u);
+
+  const json after = scan();
+  EXPECT_EQ(after["found"], json::array());
+  ASSERT_EQ(after["games"].size(), 1u);
+
+  // A forgotten folder is not offered again, although the registry still names it.
+  auto forgot = run_corvane({"call", "forget_folder", json({{"dir", found.string()}}).dump(),
+                             "forget_folder", json({{"dir", found.string()}}).dump()});
+  ASSERT_EQ(forgot.exit_code, 0) << forgot.err;
+  EXPECT_EQ(forgot.out, "null\nnull\n");
+  EXPECT_EQ(settings()["locatedDirs"], json::array());
+  EXPECT_EQ(settings()["dismissedDirs"], json({other.string(), found.string()}));
+  EXPECT_EQ(log_count("forgot folder %USERPROFILE%/Downloads/Gamma\n"), 1u);
+  EXPECT_EQ(scan()["found"], json::array());
+}
+
+TEST_F(Library, ChangingTheLibraryFolderKeepsItsGamesAsAddedFolders) {
+  test::install_game(library() / "Alpha", {.product = "KeepAlpha", .variant = "Alpha"});
+  test::install_game(library() / "Beta", {.product = "KeepBeta", .variant = "Beta"});
+  fs::create_directories(library() / "Notes");
+  const fs::path fresh = home() / "NewLibrary";
+  fs::create_directories(fresh);
+
+  test::set_env("CORVANE_PICK_FOLDER", fresh.string());
+  auto run = run_corvane({"call", "choose_library_dir", R"({"title":"Library"})", "scan_installs",
+                          R"({"steamAppIds":[]})"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json view = json::parse(run.out.substr(0, run.out.find('\n')));
+  EXPECT_EQ(view["libraryDir"], fresh.string());
+  EXPECT_EQ(view["locatedDirs"].size(), 2u);
+  EXPECT_EQ(json::parse(run.out.substr(run.out.find('\n') + 1))["games"].size(), 2u);
+  EXPECT_EQ(log_count("library folder changed; kept 2 game(s) from the old one as added folders\n"),
+            1u);
+
+  test::set_env("CORVANE_PICK_FOLDER", "");
+  auto cancelled = run_corvane({"call", "choose_library_dir", R"({"title":"Library"})"});
+  EXPECT_EQ(cancelled.out, "null\n");
+  EXPECT_EQ(settings()["libraryDir"], fresh.string());
+}
+
+TEST_F(Library, LocateGameAddsAGameFolderOnce) {
+  const fs::path game = home() / "Manual" / "Epsilon";
+  test::install_game(game, {.product = "LocEpsilon", .variant = "Epsilon"});
+  fs::create_directories(home() / "Manual" / "Empty");
+
+  test::set_env("CORVANE_PICK_FOLDER", (home() / "Manual" / "Empty").string());
+  EXPECT_EQ(run_corvane({"call", "locate_game", R"({"title":"t"})"}).err,
+            "error.locate.notAGame\n");
+  test::set_env("CORVANE_PICK_FOLDER", "relative/folder");
+  EXPECT_EQ(run_corvane({"call", "locate_game", R"({"title":"t"})"}).err,
+            "error.locate.notLocal\n");
+
+  test::set_env("CORVANE_PICK_FOLDER", game.string());
+  auto run =
+      run_corvane({"call", "locate_game", R"({"title":"t"})", "locate_game", R"({"title":"t"})"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json located = json::parse(run.out.substr(0, run.out.find('\n')));
+  EXPECT_EQ(located["variant"], "Epsilon");
+  EXPECT_EQ(located["running"], false);
+  EXPECT_EQ(settings()["locatedDirs"], json({game.string()}));
+  EXPECT_EQ(log_count("located game Epsilon 0.0.5.1b in %USERPROFILE%/Manual/Epsilon\n"), 2u);
+
+  test::set_env("CORVANE_PICK_FOLDER", "");
+  EXPECT_EQ(run_corvane({"call", "locate_game", R"({"title":"t"})"}).out, "null\n");
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,51 @@
+// The real corvane-devserver as a child process: its own data folder and TLS
+// folder, free ports, and stopped (and waited for) when the object goes.
+// Control requests go through the launcher's own HTTP client over plain http.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/process.h"
+#include "support/isolated_home.h"
+
+namespace corvane::test {
+
+class DevServer {
+ public:
+  // Starts the server and waits until it listens; throws when it does not.
+  DevServer();
+  ~DevServer();
+  DevServer(const DevServer&) = delete;
+  DevServer& operator=(const DevServer&) = delete;
+
+  const std::string& http_base() const { return http_; }    // "http://127.0.0.1:{port}"
+  const std::string& https_base() const { return https_; }  // "https://127.0.0.1:{port}"
+  const std::string& ca_file() const { return ca_file_; }   // for CORVANE_CA_FILE
+
+  // The data folder: a URL path "/a/b" is served from data() / "a/b".
+  std::filesystem::path data() const { return root_.path() / "data"; }
+  // Writes `bytes` where the server serves `url_path` from.
+  void put(const std::string& url_path, const std::string& bytes) const;
+
+  // Every request since the start or the last reset: objects with "method",
+  // "path", "scheme", "range", "headers" (lower-case names) and "body".
+  nlohmann::json requests() const;
+  // A misbehaviour rule, as POST /__dev/misbehave takes it.
+  void misbehave(const nlohmann::json& rule) const;
+  // Forgets the request log and every rule.
+  void reset() const;
+
+ private:
+  nlohmann::json control(const std::string& method, const std::string& path,
+                         const std::string& body) const;
+
+  TempDir root_;
+  platform::Process process_;
+  std::string http_;
+  std::string https_;
+  std::string ca_file_;
+};
+
+}  // namespace corvane::test

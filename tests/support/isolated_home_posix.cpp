@@ -1,0 +1,25 @@
+// HOME and the XDG base folders are where the POSIX backend finds the known folders.
+#include <cstdlib>
+
+#include "support/isolated_home.h"
+
+namespace corvane::test {
+
+IsolatedHome::IsolatedHome() {
+  setenv("HOME", home().c_str(), 1);
+  setenv("USERPROFILE", home().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir_.path() / ".config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (dir_.path() / ".local" / "share").c_str(), 1);
+}
+
+IsolatedHome::~IsolatedHome() = default;
+
+std::filesystem::path IsolatedHome::settings_file() const {
+  return dir_.path() / ".config" / "com.ashgrove.corvane" / "settings.json";
+}
+
+std::filesystem::path IsolatedHome::log_file() const {
+  return dir_.path() / ".local" / "share" / "com.ashgrove.corvane" / "logs" / "launcher.log";
+}
+
+}  // namespace corvane::test

@@ -1,0 +1,25 @@
+// Windows' known folders do not follow the environment; development builds
+// take them below CORVANE_PROFILE_ROOT instead, in Windows' own layout.
+#include <stdlib.h>
+
+#include "support/isolated_home.h"
+
+namespace corvane::test {
+
+IsolatedHome::IsolatedHome() {
+  // _putenv_s changes the process environment too, which children inherit.
+  _putenv_s("CORVANE_PROFILE_ROOT", home().c_str());
+  _putenv_s("USERPROFILE", home().c_str());
+}
+
+IsolatedHome::~IsolatedHome() = default;
+
+std::filesystem::path IsolatedHome::settings_file() const {
+  return dir_.path() / "AppData" / "Roaming" / "com.ashgrove.corvane" / "settings.json";
+}
+
+std::filesystem::path IsolatedHome::log_file() const {
+  return dir_.path() / "AppData" / "Local" / "com.ashgrove.corvane" / "logs" / "launcher.log";
+}
+
+}  // namespace corvane::test

@@ -1,0 +1,13 @@
+// The other end of a loopback test: a plain client socket.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace corvane::test {
+
+// Connects to 127.0.0.1:`port`, sends `request`, answers what one read brings
+// back (empty when the server closed), then closes. Empty on a failure.
+std::string loopback_exchange(std::uint16_t port, const std::string& request);
+
+}  // namespace corvane::test

@@ -1,0 +1,30 @@
+#include <winsock2.h>
+// The headers below need the one above first.
+#include <ws2tcpip.h>
+
+#include "support/loopback_client.h"
+
+namespace corvane::test {
+
+std::string loopback_exchange(std::uint16_t port, const std::string& request) {
+  WSADATA data{};
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return {};
+  const SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  std::string answer;
+  const int size = static_cast<int>(request.size());
+  if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      send(client, request.data(), size, 0) == size) {
+    char buffer[256];
+    const int n = recv(client, buffer, sizeof buffer, 0);
+    if (n > 0) answer.assign(buffer, static_cast<size_t>(n));
+  }
+  closesocket(client);
+  WSACleanup();
+  return answer;
+}
+
+}  // namespace corvane::test

@@ -1,0 +1,42 @@
+#include "support/test_games.h"
+
+#include <cstdlib>
+
+#include "support/isolated_home.h"
+
+namespace corvane::test {
+
+namespace fs = std::filesystem;
+
+std::filesystem::path metadata_file(const fs::path& folder, const std::string& product) {
+  return folder / (product + "_Data") / "StreamingAssets" / "Meta" / "build-metadata.json";
+}
+
+void install_game(const fs::path& folder, const GameSpec& spec) {
+  write_text(metadata_file(folder, spec.product),
+             R"({"Variant":")" + spec.variant + R"(","NumericVersion":"","DisplayLabel":")" +
+                 spec.label + R"(","Channel":"stable","BuildScope":"full"})");
+  if (spec.with_exe) {
+    fs::copy_file(CORVANE_TEST_GAME, folder / (spec.product + ".exe"),
+                  fs::copy_options::overwrite_existing);
+  }
+  write_text(folder / "test-game.txt",
+             std::to_string(spec.run_ms) + " " + std::to_string(spec.exit_code));
+}
+
+fs::path recording_opener(const fs::path& folder, const fs::path& record) {
+  const auto program = folder / "opener.sh";
+  write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() + "'\n");
+  fs::permissions(program, fs::perms::owner_all);
+  return program;
+}
+
+void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+}  // namespace corvane::test

@@ -1,0 +1,25 @@
+// Writing an answer the way a route module wants it, spoiled as the path's
+// misbehaviour rule says. Every route that serves a body goes through here, so
+// that every path can be made to misbehave.
+#pragma once
+
+#include <string>
+
+#include "state.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace devserver {
+
+// Answers `body` with status 200, or 206 with the single byte range the
+// request asks for (416 when it cannot be satisfied), after the path's rule.
+void answer(State& state, const httplib::Request& request, httplib::Response& response,
+            std::string body, const std::string& content_type);
+
+// A short text answer with the given status; no rule applies.
+void answer_status(httplib::Response& response, int status, const std::string& text);
+
+}  // namespace devserver
