@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the demo package's art: gradient capsules, heroes and a logo strip.
 
-Usage: make_art.py OUTPUT-FOLDER
+Usage: make_art.py OUTPUT-FOLDER          the game art of the content package
+       make_art.py --news OUTPUT-FOLDER   the picture of the demo news notice
 
 Every image is computed here from a few numbers, so the demo needs no art
 from anywhere else. Plain PNG written with zlib: no imaging library needed.
@@ -61,6 +62,11 @@ GAMES = {
 
 
 def main():
+    if sys.argv[1] == "--news":
+        out = Path(sys.argv[2])
+        out.mkdir(parents=True, exist_ok=True)
+        (out / "winter-night.png").write_bytes(scene(360, 160, *GAMES["moonlit-harbor"]))
+        return
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
     for slug, (sky, sea, sun) in GAMES.items():
