@@ -7,6 +7,7 @@
 
 #include "common/identity.h"
 #include "common/launcher_folders.h"
+#include "common/text.h"
 #include "diagnostics/mask.h"
 #include "library/known_folders.h"
 #include "library/scan.h"
@@ -21,36 +22,6 @@ namespace {
 constexpr size_t kLauncherLogLines = 60;
 constexpr size_t kGameLogLines = 40;
 constexpr std::streamoff kGameLogTail = 65536;
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// The length of the UTF-8 sequence at `at`, or 0 when it is not one.
-size_t sequence_length(std::string_view bytes, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string out;
@@ -91,7 +62,7 @@ std::string launcher_log_lines() {
   auto text = folder ? platform::read_file(platform::join_path(*folder, "launcher.log"))
                      : std::unexpected(platform::OsError{});
   if (!text) return "(no log yet)\n";
-  return joined(last_lines(valid_utf8(*text), kLauncherLogLines));
+  return joined(last_lines(utf8_lossy(*text), kLauncherLogLines));
 }
 
 // The file's last `size` bytes; none when it cannot be opened or read.
@@ -142,7 +113,7 @@ std::string game_log_lines(const ScanAnswer& scan) {
                        .count();
   const std::int64_t age = now > log->modified ? now - log->modified : 0;
   return "Game log: " + log->save_folder + ", Player.log, changed " + std::to_string(age / 60) +
-         " min ago:\n" + joined(last_lines(valid_utf8(*tail), kGameLogLines));
+         " min ago:\n" + joined(last_lines(utf8_lossy(*tail), kGameLogLines));
 }
 
 }  // namespace
@@ -166,23 +137,6 @@ std::vector<std::string> last_lines(std::string_view text, size_t count) {
     lines.emplace_back(line);
   }
   return lines;
-}
-
-std::string valid_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const size_t length = sequence_length(bytes, at);
-    if (length == 0) {
-      out += kReplacement;
-      ++at;
-    } else {
-      out.append(bytes.substr(at, length));
-      at += length;
-    }
-  }
-  return out;
 }
 
 std::string diagnostics_report(Guard& guard, std::span<const std::uint32_t> steam_app_ids) {

@@ -20,7 +20,5 @@ std::string diagnostics_report(Guard& guard, std::span<const std::uint32_t> stea
 // does not start an empty one); carriage returns before line feeds are dropped.
 std::vector<std::string> last_lines(std::string_view text, size_t count);
 
-// The text with every byte sequence that is not UTF-8 replaced by U+FFFD.
-std::string valid_utf8(std::string_view bytes);
 
 }  // namespace corvane

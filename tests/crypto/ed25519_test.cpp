@@ -17,7 +17,7 @@ std::array<std::uint8_t, N> from_hex(std::string_view hex) {
   return out;
 }
 
-// RFC 8032, section 7.1, TEST 2 (a one-byte message).
+// The second Ed25519 test vector of RFC 8032 (a one-byte message).
 const auto kSeed = from_hex<32>("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb");
 const auto kPublic =
     from_hex<32>("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "common/text.h"
 #include "guard/guard.h"
 #include "support/isolated_home.h"
 #include "support/run_program.h"
@@ -52,7 +53,7 @@ TEST(Report, LastLinesAndUtf8) {
   EXPECT_EQ(last_lines("\nb", 5), (std::vector<std::string>{"", "b"}));
   EXPECT_TRUE(last_lines("", 5).empty());
   EXPECT_EQ(
-      valid_utf8("ok \xC3\xA9 \xFF \xE2\x82 \xED\xA0\x80"),
+      utf8_lossy("ok \xC3\xA9 \xFF \xE2\x82 \xED\xA0\x80"),
       "ok \xC3\xA9 \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
