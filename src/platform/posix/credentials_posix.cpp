@@ -1,4 +1,4 @@
-// Secrets in the Secret Service (GNOME Keyring, KWallet and the like) through
+// Secrets in the Secret Service (the desktop keyring) through
 // libsecret, in the session's default collection. There is no fallback to a
 // file: without a Secret Service the secret is not kept at all.
 #include <libsecret/secret.h>
