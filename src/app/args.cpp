@@ -62,4 +62,11 @@ std::expected<std::vector<std::uint64_t>, std::string> Args::unsigned_list(
   return out;
 }
 
+std::expected<const Json*, std::string> Args::object(std::string_view key) const {
+  auto value = find(key, true);
+  if (!value) return std::unexpected(value.error());
+  if (!(*value)->is_object()) return std::unexpected(invalid(key, "expected an object"));
+  return *value;
+}
+
 }  // namespace corvane

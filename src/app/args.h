@@ -26,6 +26,8 @@ class Args {
   std::expected<std::optional<std::string>, std::string> optional_string(
       std::string_view key) const;
   std::expected<std::vector<std::uint64_t>, std::string> unsigned_list(std::string_view key) const;
+  // A nested object, read with an `Args` of its own.
+  std::expected<const Json*, std::string> object(std::string_view key) const;
 
  private:
   std::expected<const Json*, std::string> find(std::string_view key, bool required) const;

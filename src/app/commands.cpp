@@ -5,6 +5,8 @@
 #include <exception>
 
 #include "auth/auth_state.h"
+#include "auth/session.h"
+#include "auth/sign_in.h"
 #include "common/error_key.h"
 #include "content/content.h"
 #include "diagnostics/report.h"
@@ -178,6 +180,25 @@ Answer cancel_job_command(App& app, const Args&) {
   return nullptr;
 }
 
+Answer sign_in_command(App& app, const Args& args) {
+  auto pages = args.object("pages");
+  if (!pages) return std::unexpected(pages.error());
+  const Args texts(args.command(), **pages);
+  auto done = texts.string("done");
+  if (!done) return std::unexpected(done.error());
+  auto cancelled = texts.string("cancelled");
+  if (!cancelled) return std::unexpected(cancelled.error());
+  return answer(sign_in(app.state.auth, app.shell, {*done, *cancelled}), account_status_json);
+}
+
+Answer sign_out_command(App& app, const Args&) {
+  return account_status_json(sign_out(app.state.auth));
+}
+
+Answer account_status_command(App& app, const Args&) {
+  return account_status_json(account_status(app.state.auth));
+}
+
 Answer cancel_sign_in_command(App& app, const Args&) {
   cancel_sign_in(app.state.auth);
   return nullptr;
@@ -223,10 +244,10 @@ constexpr std::array kCommands = {
     Command{"content", P, content_command},
     Command{"sync_content", P, sync_content_command},
     Command{"news", P, news_command},
-    Command{"sign_in", P, not_built},
+    Command{"sign_in", P, sign_in_command},
     Command{"cancel_sign_in", D, cancel_sign_in_command},
-    Command{"sign_out", P, not_built},
-    Command{"account_status", P, not_built},
+    Command{"sign_out", P, sign_out_command},
+    Command{"account_status", P, account_status_command},
     Command{"public_releases", P, public_releases_command},
     Command{"game_offer", P, not_built},
     Command{"prepare_install", P, not_built},

@@ -1,10 +1,11 @@
 #include "app/entry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 
 #include "app/headless.h"
-#include "auth/auth_state.h"
+#include "auth/session.h"
 
 namespace corvane {
 namespace {
@@ -24,7 +25,12 @@ int run_process(const std::vector<std::string>& args) {
   // Only as the very first argument, exactly: the uninstaller's call must not
   // touch a running launcher, and no logging or window is set up for it.
   if (args.size() > 1 && args[1] == kSignOutOnUninstall) {
-    sign_out_on_uninstall();
+    if (!sign_out_on_uninstall()) {
+      // The members-area exchange was given up still running: leave without
+      // the exit handlers that would tear down the TLS and HTTP state under it.
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
     return 0;
   }
   if (args.size() > 1 && args[1] == "call") {

@@ -77,7 +77,8 @@ TEST_F(Headless, FailuresEndTheCallWithExitOne) {
       {{"call", "no_such_command"}, "command no_such_command not found"},
       {{"call", "set_show_adult", "{not json"}, "invalid JSON arguments for set_show_adult"},
       {{"call"}, "usage: corvane call"},
-      {{"call", "get_settings", "sign_in", R"({"pages":{}})", "get_settings"}, "sign_in is not"},
+      {{"call", "get_settings", "sign_in", R"({"pages":{}})", "get_settings"},
+       "invalid args `done` for command `sign_in`"},
   };
   for (const auto& c : cases) {
     auto run = run_corvane(c.args);

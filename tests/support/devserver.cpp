@@ -73,6 +73,10 @@ void DevServer::misbehave(const nlohmann::json& rule) const {
   control("POST", "/__dev/misbehave", rule.dump());
 }
 
+void DevServer::account(const nlohmann::json& switches) const {
+  control("POST", "/__dev/account", switches.dump());
+}
+
 void DevServer::reset() const {
   control("POST", "/__dev/reset", "{}");
 }

@@ -34,6 +34,9 @@ class DevServer {
   nlohmann::json requests() const;
   // A misbehaviour rule, as POST /__dev/misbehave takes it.
   void misbehave(const nlohmann::json& rule) const;
+  // The account side's switches, as POST /__dev/account takes them; each call
+  // replaces all of them.
+  void account(const nlohmann::json& switches) const;
   // Forgets the request log and every rule.
   void reset() const;
 

@@ -10,4 +10,7 @@ namespace corvane::test {
 // back (empty when the server closed), then closes. Empty on a failure.
 std::string loopback_exchange(std::uint16_t port, const std::string& request);
 
+// The same, reading until the server closes the connection.
+std::string loopback_exchange_whole(std::uint16_t port, const std::string& request);
+
 }  // namespace corvane::test

@@ -7,7 +7,9 @@
 
 namespace corvane::test {
 
-std::string loopback_exchange(std::uint16_t port, const std::string& request) {
+namespace {
+
+std::string exchange(std::uint16_t port, const std::string& request, bool whole) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -18,11 +20,23 @@ std::string loopback_exchange(std::uint16_t port, const std::string& request) {
       ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
           static_cast<ssize_t>(request.size())) {
     char buffer[256];
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n > 0) answer.assign(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+      answer.append(buffer, static_cast<size_t>(n));
+      if (!whole) break;
+    }
   }
   ::close(fd);
   return answer;
+}
+
+}  // namespace
+
+std::string loopback_exchange(std::uint16_t port, const std::string& request) {
+  return exchange(port, request, false);
+}
+
+std::string loopback_exchange_whole(std::uint16_t port, const std::string& request) {
+  return exchange(port, request, true);
 }
 
 }  // namespace corvane::test

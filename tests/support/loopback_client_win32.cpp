@@ -6,7 +6,9 @@
 
 namespace corvane::test {
 
-std::string loopback_exchange(std::uint16_t port, const std::string& request) {
+namespace {
+
+std::string exchange(std::uint16_t port, const std::string& request, bool whole) {
   WSADATA data{};
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return {};
   const SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -19,12 +21,24 @@ std::string loopback_exchange(std::uint16_t port, const std::string& request) {
   if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
       send(client, request.data(), size, 0) == size) {
     char buffer[256];
-    const int n = recv(client, buffer, sizeof buffer, 0);
-    if (n > 0) answer.assign(buffer, static_cast<size_t>(n));
+    for (int n; (n = recv(client, buffer, sizeof buffer, 0)) > 0;) {
+      answer.append(buffer, static_cast<size_t>(n));
+      if (!whole) break;
+    }
   }
   closesocket(client);
   WSACleanup();
   return answer;
+}
+
+}  // namespace
+
+std::string loopback_exchange(std::uint16_t port, const std::string& request) {
+  return exchange(port, request, false);
+}
+
+std::string loopback_exchange_whole(std::uint16_t port, const std::string& request) {
+  return exchange(port, request, true);
 }
 
 }  // namespace corvane::test

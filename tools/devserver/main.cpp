@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "accounts.h"
 #include "routes.h"
 #include "state.h"
 #include "tls.h"
@@ -83,16 +84,19 @@ std::optional<Options> parse(int argc, char** argv) {
   return options;
 }
 
-void setup(httplib::Server& server, devserver::State& state, const std::filesystem::path& data,
-           const std::string& scheme) {
+void setup(httplib::Server& server, devserver::State& state, devserver::Accounts& accounts,
+           const std::filesystem::path& data, const std::string& scheme) {
   server.set_pre_routing_handler(
       [&state, scheme](const httplib::Request& request, httplib::Response&) {
         const bool control = request.path == "/__dev/requests" || request.path == "/__dev/reset" ||
-                             request.path == "/__dev/misbehave";
-        if (!control) state.log(request, scheme);
+                             request.path == "/__dev/misbehave" || request.path == "/__dev/account";
+        // A POST body is read only after this handler: POST routes log
+        // their requests themselves (see `log_post`).
+        if (!control && request.method != "POST") state.log(request, scheme);
         return httplib::Server::HandlerResponse::Unhandled;
       });
   devserver::add_control_routes(server, state);
+  devserver::add_account_routes(server, state, accounts);
   devserver::add_file_routes(server, state, data);
 }
 
@@ -140,6 +144,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   devserver::State state;
+  devserver::Accounts accounts;
   httplib::Server http;
   httplib::SSLServer https(tls->server_cert.c_str(), tls->server_key.c_str());
   if (!https.is_valid()) {
@@ -147,8 +152,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto data = std::filesystem::absolute(options->data);
-  setup(http, state, data, "http");
-  setup(https, state, data, "https");
+  setup(http, state, accounts, data, "http");
+  setup(https, state, accounts, data, "https");
 
   const int http_port = bind(http, options->http_port);
   const int https_port = bind(https, options->https_port);

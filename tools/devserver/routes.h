@@ -19,6 +19,15 @@ namespace devserver {
 // request as the server saw it).
 void add_control_routes(httplib::Server& server, State& state);
 
+class Accounts;
+
+// The members area's account side: "/launcher/authorize" (a page to connect
+// or cancel, then ".../connect" and ".../cancel" send the browser back to the
+// loopback callback), "/api/launcher/token", "/api/launcher/me",
+// "/api/launcher/signout", and "/__dev/account" (POST: the switches, see
+// accounts.h; each call replaces all of them).
+void add_account_routes(httplib::Server& server, State& state, Accounts& accounts);
+
 // Any other GET path is the file of that path under `data`: the members area's
 // "/launcher/content/...", the site's "/notice/index.json" and
 // "/releases/index.json", and whatever else a test puts there.

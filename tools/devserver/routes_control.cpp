@@ -53,7 +53,11 @@ void add_control_routes(httplib::Server& server, State& state) {
     answer(state, request, response, seen(request).dump(), "application/json");
   };
   server.Get("/__dev/echo", echo);
-  server.Post("/__dev/echo", echo);
+  server.Post("/__dev/echo",
+              [&state, echo](const httplib::Request& request, httplib::Response& response) {
+                state.log_post(request);
+                echo(request, response);
+              });
 }
 
 }  // namespace devserver

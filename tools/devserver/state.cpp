@@ -71,6 +71,10 @@ void State::log(const httplib::Request& request, const std::string& scheme) {
   log_.push_back(std::move(entry));
 }
 
+void State::log_post(const httplib::Request& request) {
+  log(request, request.ssl != nullptr ? "https" : "http");
+}
+
 nlohmann::json State::requests() const {
   std::lock_guard lock(mutex_);
   return log_;

@@ -35,6 +35,8 @@ std::optional<Rule> parse_rule(const nlohmann::json& body, std::string& problem)
 class State {
  public:
   void log(const httplib::Request& request, const std::string& scheme);
+  // For POST routes, once httplib has read the body: the log entry with it.
+  void log_post(const httplib::Request& request);
   nlohmann::json requests() const;
 
   void set_rule(const std::string& path, Rule rule);

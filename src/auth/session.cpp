@@ -1,0 +1,136 @@
+#include "auth/session.h"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "common/error_key.h"
+#include "log/log.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// An access token is not used in its last minute, so that it does not run out
+// on its way to the members area.
+constexpr auto kExpiryMargin = 60s;
+constexpr auto kUninstallWait = 10s;
+
+std::string why(const std::optional<std::string>& reason) {
+  return reason ? *reason : "no reason given";
+}
+
+void forget_access_token(AuthState& auth) {
+  std::lock_guard hold(auth.session_lock);
+  auth.session = Session{};
+}
+
+AccessOutcome renew(AuthState& auth, const std::string& refresh_token) {
+  auto outcome = request_tokens(refresh_token_grant(refresh_token));
+  if (auto* tokens = std::get_if<TokenResponse>(&outcome)) {
+    auto stored = store_tokens(auth.session, *tokens);
+    if (!stored) return Failure{stored.error()};
+    return AccessToken{std::move(*stored)};
+  }
+  if (auto* refused = std::get_if<Refusal>(&outcome)) {
+    (void)platform::delete_credential(refresh_token_credential());
+    auth.session = Session{};
+    log::info(log::target::auth,
+              "sign-in expired or was revoked (" + why(refused->reason) + "); signed out");
+    auth.put_notice(notice_for_reason(refused->reason));
+    return SignedOut{};
+  }
+  return std::get<Failure>(std::move(outcome));
+}
+
+}  // namespace
+
+platform::CredentialName refresh_token_credential() {
+  return {"members-area.Corvane", "members-area"};
+}
+
+std::expected<std::string, std::string> store_tokens(Session& session,
+                                                     const TokenResponse& tokens) {
+  auto stored = platform::store_credential(refresh_token_credential(), tokens.refresh_token);
+  if (!stored) {
+    return std::unexpected(
+        error_with_detail(keys::signin_credential_manager, stored.error().text()));
+  }
+  const auto now = Clock::now();
+  const auto lifetime = std::chrono::seconds(tokens.expires_in);
+  session.access_token = tokens.access_token;
+  session.until = lifetime < kExpiryMargin ? now : now + (lifetime - kExpiryMargin);
+  return tokens.access_token;
+}
+
+AccessOutcome current_access_token(AuthState& auth) {
+  std::lock_guard hold(auth.session_lock);
+  if (auth.session.access_token && auth.session.until > Clock::now()) {
+    return AccessToken{*auth.session.access_token};
+  }
+  auto refresh_token = platform::read_credential(refresh_token_credential());
+  if (!refresh_token || !*refresh_token) return NotSignedIn{};
+  return renew(auth, **refresh_token);
+}
+
+AccountStatus fetch_account_status(AuthState& auth) {
+  auto access = current_access_token(auth);
+  if (std::holds_alternative<NotSignedIn>(access) || std::holds_alternative<SignedOut>(access)) {
+    return signed_out_status();
+  }
+  if (auto* failure = std::get_if<Failure>(&access)) {
+    log::warn(log::target::auth, "members area unreachable: " + failure->text);
+    return offline_status();
+  }
+  auto me = request_me(std::get<AccessToken>(access).token);
+  if (auto* status = std::get_if<AccountStatus>(&me)) return std::move(*status);
+  if (auto* refused = std::get_if<Refusal>(&me)) {
+    (void)platform::delete_credential(refresh_token_credential());
+    forget_access_token(auth);
+    log::info(log::target::auth, "signed out by the members area (" + why(refused->reason) + ")");
+    auth.put_notice(notice_for_reason(refused->reason));
+    return signed_out_status();
+  }
+  return offline_status();
+}
+
+AccountStatus account_status(AuthState& auth) {
+  auto status = fetch_account_status(auth);
+  status.notice = auth.take_notice();
+  return status;
+}
+
+AccountStatus sign_out(AuthState& auth) {
+  auto access = current_access_token(auth);
+  if (auto* token = std::get_if<AccessToken>(&access)) request_sign_out(token->token);
+  (void)platform::delete_credential(refresh_token_credential());
+  forget_access_token(auth);
+  log::info(log::target::auth, "signed out");
+  return signed_out_status();
+}
+
+bool sign_out_on_uninstall() {
+  auto stored = platform::read_credential(refresh_token_credential());
+  if (!stored || !*stored) return true;
+
+  // The exchange runs apart so that a members area that does not answer
+  // cannot hold up the uninstaller; it owns everything it touches.
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  std::thread([done, refresh_token = std::move(**stored)] {
+    auto outcome = request_tokens(refresh_token_grant(refresh_token));
+    if (auto* tokens = std::get_if<TokenResponse>(&outcome)) {
+      request_sign_out(tokens->access_token);
+    }
+    done->set_value();
+  }).detach();
+  const bool in_time = finished.wait_for(kUninstallWait) == std::future_status::ready;
+
+  (void)platform::delete_credential(refresh_token_credential());
+  return in_time;
+}
+
+}  // namespace corvane

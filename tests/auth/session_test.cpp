@@ -1,0 +1,241 @@
+// The session against the development members area and a real keyring:
+// renewals, refusals, an unreachable members area and sign-out.
+#include "auth/session.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "auth/pc_id.h"
+#include "auth/sign_in.h"
+#include "log/log.h"
+#include "support/devserver.h"
+#include "support/isolated_home.h"
+#include "support/secret_store.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class AccountSession : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::use_test_secret_store();
+    server_ = new test::DevServer();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    server_->reset();
+    server_->account(json::object());
+    test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
+    test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
+    log::start({false, log_file()});
+    ASSERT_TRUE(platform::delete_credential(refresh_token_credential()));
+  }
+  void TearDown() override { log::start({false, ""}); }
+
+  std::string log_file() const { return (logs_.path() / "launcher.log").string(); }
+  std::string log_text() const { return test::read_text(log_file()); }
+
+  void sign_in_with(json switches) {
+    switches["approveAtOnce"] = true;
+    server_->account(switches);
+    auto status = sign_in(auth_, shell_, {"", ""});
+    ASSERT_TRUE(status) << status.error();
+    ASSERT_TRUE(status->signed_in);
+    server_->reset();
+  }
+
+  static std::optional<std::string> stored() {
+    auto token = platform::read_credential(refresh_token_credential());
+    EXPECT_TRUE(token) << token.error().text();
+    return token ? *token : std::nullopt;
+  }
+
+  static std::vector<json> requests_to(const std::string& path) {
+    std::vector<json> out;
+    for (const auto& request : server_->requests()) {
+      if (request["path"] == path) out.push_back(request);
+    }
+    return out;
+  }
+
+  static inline test::DevServer* server_ = nullptr;
+  test::TempDir logs_;
+  AuthState auth_;
+  HeadlessShell shell_;
+};
+
+TEST_F(AccountSession, TheStatusComesFromTheMembersAreaAndTheTokenRequestCarriesThePcId) {
+  const std::string fifty(50, 'n');
+  sign_in_with({{"profile",
+                 {{"edition", fifty},
+                  {"username", fifty},
+                  {"games", {{"hollow-tide", {{"editions", {"base"}}, {"tester", true}}}}}}}});
+  auto status = account_status_json(account_status(auth_));
+  EXPECT_EQ(status["signedIn"], true);
+  EXPECT_EQ(status["edition"], fifty);
+  EXPECT_EQ(status["username"], std::string(40, 'n'));
+  EXPECT_EQ(status["membership"], nullptr);
+  EXPECT_EQ(status["games"], Json::parse(R"({"hollow-tide":{"editions":["base"],"tester":true}})"));
+
+  auth_.session = {};  // due for renewal
+  (void)account_status(auth_);
+  const auto tokens = requests_to("/api/launcher/token");
+  ASSERT_EQ(tokens.size(), 1u);
+  ASSERT_TRUE(pc_id());
+  EXPECT_EQ(tokens[0]["headers"]["x-ag-pc"], *pc_id());
+  EXPECT_EQ(tokens[0]["headers"]["content-type"], "application/json");
+  EXPECT_EQ(json::parse(tokens[0]["body"].get<std::string>())["grant_type"], "refresh_token");
+  const auto me = requests_to("/api/launcher/me");
+  ASSERT_FALSE(me.empty());
+  EXPECT_TRUE(me[0]["headers"]["authorization"].get<std::string>().starts_with("Bearer at-"));
+  EXPECT_FALSE(me[0]["headers"].contains("x-ag-pc"));
+}
+
+TEST_F(AccountSession, AnAccessTokenIsKeptUntilAMinuteBeforeItExpires) {
+  sign_in_with({{"expiresIn", 3600}});
+  const auto left = auth_.session.until - std::chrono::steady_clock::now();
+  EXPECT_GT(left, 3539s);
+  EXPECT_LE(left, 3540s);
+  (void)account_status(auth_);
+  (void)account_status(auth_);
+  EXPECT_TRUE(requests_to("/api/launcher/token").empty());
+}
+
+TEST_F(AccountSession, AShortLivedAccessTokenIsRenewedOnEveryCallWithTheRefreshTokenRotated) {
+  sign_in_with({{"expiresIn", 30}});
+  auto previous = stored();
+  for (int call = 1; call <= 3; ++call) {
+    EXPECT_TRUE(account_status(auth_).signed_in);
+    EXPECT_EQ(requests_to("/api/launcher/token").size(), static_cast<std::size_t>(call));
+    const auto now = stored();
+    EXPECT_NE(now, previous) << "each renewal stores the new refresh token";
+    previous = now;
+  }
+}
+
+TEST_F(AccountSession, ConcurrentCallersWaitForOneRenewal) {
+  sign_in_with({});
+  auth_.session = {};
+  server_->account({{"answers", {{"/api/launcher/token", {{"hangSeconds", 1}}}}}});
+  std::vector<std::future<AccessOutcome>> callers;
+  for (int i = 0; i < 4; ++i) {
+    callers.push_back(
+        std::async(std::launch::async, [this] { return current_access_token(auth_); }));
+  }
+  std::set<std::string> tokens;
+  for (auto& caller : callers) {
+    auto outcome = caller.get();
+    ASSERT_TRUE(std::holds_alternative<AccessToken>(outcome));
+    tokens.insert(std::get<AccessToken>(outcome).token);
+  }
+  EXPECT_EQ(tokens.size(), 1u);
+  EXPECT_EQ(requests_to("/api/launcher/token").size(), 1u);
+}
+
+TEST_F(AccountSession, ARefusedRenewalSignsOutAndTellsThePageOnce) {
+  struct Case {
+    json answer;
+    std::string why;
+    Json notice;
+  };
+  const Case cases[] = {
+      {{{"status", 400}, {"reason", "session_limit"}},
+       "session_limit",
+       "error.signin.sessionLimit"},
+      {{{"status", 400}, {"reason", "other_pc"}}, "other_pc", "error.signin.otherPc"},
+      {{{"status", 400}, {"body", "this is not JSON"}}, "no reason given", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    sign_in_with({{"expiresIn", 30}});
+    server_->account({{"answers", {{"/api/launcher/token", c.answer}}}});
+    auto first = account_status_json(account_status(auth_));
+    EXPECT_EQ(first["signedIn"], false);
+    EXPECT_EQ(first["offline"], false);
+    EXPECT_EQ(first["notice"], c.notice);
+    EXPECT_EQ(stored(), std::nullopt);
+    EXPECT_TRUE(log_text().ends_with("[corvane_lib::auth][INFO] sign-in expired or was revoked (" +
+                                     c.why + "); signed out\n"))
+        << log_text();
+    EXPECT_EQ(account_status_json(account_status(auth_))["notice"], nullptr);
+    EXPECT_TRUE(requests_to("/api/launcher/me").empty());
+  }
+}
+
+TEST_F(AccountSession, AnUnreachableMembersAreaKeepsTheRefreshToken) {
+  sign_in_with({{"expiresIn", 30}});
+  const auto token = stored();
+  server_->account({{"answers", {{"/api/launcher/token", {{"status", 503}}}}}});
+  auto status = account_status(auth_);
+  EXPECT_EQ(account_status_json(status), account_status_json(offline_status()));
+  EXPECT_EQ(stored(), token);
+  EXPECT_TRUE(
+      log_text().ends_with("[corvane_lib::auth][WARN] members area unreachable: members "
+                           "area answered 503 Service Unavailable\n"))
+      << log_text();
+}
+
+TEST_F(AccountSession, TheAccountAnswerDecidesBetweenOfflineAndSignedOut) {
+  sign_in_with({});
+  const auto before = log_text();
+  server_->misbehave({{"path", "/api/launcher/me"}, {"status", 500}, {"times", 1}});
+  EXPECT_EQ(account_status_json(account_status(auth_)), account_status_json(offline_status()));
+  EXPECT_EQ(log_text(), before) << "no warning for a broken account answer";
+  EXPECT_TRUE(stored());
+
+  server_->account(
+      {{"answers", {{"/api/launcher/me", {{"status", 401}, {"reason", "other_pc"}}}}}});
+  auto status = account_status_json(account_status(auth_));
+  EXPECT_EQ(status["signedIn"], false);
+  EXPECT_EQ(status["notice"], "error.signin.otherPc");
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_FALSE(auth_.session.access_token);
+  EXPECT_TRUE(log_text().ends_with("[INFO] signed out by the members area (other_pc)\n"));
+}
+
+TEST_F(AccountSession, SignOutEndsTheSessionAtTheMembersAreaAndHere) {
+  sign_in_with({});
+  const auto access = *auth_.session.access_token;
+  EXPECT_EQ(account_status_json(sign_out(auth_)), account_status_json(signed_out_status()));
+  const auto signouts = requests_to("/api/launcher/signout");
+  ASSERT_EQ(signouts.size(), 1u);
+  EXPECT_EQ(signouts[0]["headers"]["authorization"], "Bearer " + access);
+  EXPECT_EQ(signouts[0]["body"], "{}");
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_FALSE(auth_.session.access_token);
+  EXPECT_TRUE(log_text().ends_with("[corvane_lib::auth][INFO] signed out\n"));
+}
+
+TEST_F(AccountSession, SignOutWithoutTheMembersAreaStillForgetsTheToken) {
+  sign_in_with({});
+  auth_.session = {};
+  test::set_variable("CORVANE_MEMBERS_BASE", "http://127.0.0.1:1");
+  EXPECT_EQ(account_status_json(sign_out(auth_)), account_status_json(signed_out_status()));
+  EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(AccountSession, CancelInTheLauncherAnswersTheCurrentStatus) {
+  test::set_variable("CORVANE_OPEN_WITH", "/bin/true");  // a browser that never comes back
+  auto waiting = std::async(std::launch::async, [this] {
+    return sign_in(auth_, shell_, {"", ""});
+  });
+  std::this_thread::sleep_for(300ms);
+  cancel_sign_in(auth_);
+  ASSERT_EQ(waiting.wait_for(1s), std::future_status::ready);
+  auto status = waiting.get();
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_FALSE(status->signed_in);
+  EXPECT_TRUE(log_text().ends_with("[INFO] sign-in cancelled or timed out\n"));
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,188 @@
+// Sign-in and the uninstall sign-out as the player and the uninstaller meet
+// them: the real launcher, the stand-in browser, the development members area
+// and a real keyring.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "auth/session.h"
+#include "support/devserver.h"
+#include "support/isolated_home.h"
+#include "support/run_program.h"
+#include "support/secret_store.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr const char* kPages = R"({"pages":{"done":"ok","cancelled":"no"}})";
+
+// True when some file under `folder` holds `text`.
+bool found_under(const fs::path& folder, const std::string& text) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && test::read_text(entry.path()).find(text) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class SignIn : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    keyring_ = &test::use_test_secret_store();
+    server_ = new test::DevServer();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    server_->reset();
+    server_->account({{"approveAtOnce", true}});
+    test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
+    test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
+    test::set_variable("CORVANE_TEST_BROWSER_RECORD", record_.string());
+    ASSERT_TRUE(platform::delete_credential(refresh_token_credential()));
+  }
+
+  static std::optional<std::string> stored() {
+    auto token = platform::read_credential(refresh_token_credential());
+    EXPECT_TRUE(token) << token.error().text();
+    return token ? *token : std::nullopt;
+  }
+
+  std::string browser_saw() const { return fs::exists(record_) ? test::read_text(record_) : ""; }
+
+  static std::size_t count(const std::string& path) {
+    std::size_t n = 0;
+    for (const auto& request : server_->requests()) n += request["path"] == path;
+    return n;
+  }
+
+  static inline const fs::path* keyring_ = nullptr;
+  static inline test::DevServer* server_ = nullptr;
+  test::IsolatedHome home_;
+  test::TempDir browser_;
+  fs::path record_ = browser_.path() / "record.txt";
+};
+
+TEST_F(SignIn, TheBrowserRoundTripSignsInAndTheRefreshTokenIsOnlyInTheKeyring) {
+  auto run = test::run_corvane({"call", "sign_in", kPages, "account_status"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto first_line = run.out.substr(0, run.out.find('\n'));
+  EXPECT_EQ(json::parse(first_line),
+            json::parse(R"({"signedIn":true,"edition":"deluxe","membership":"Patron",)"
+                        R"("username":"dev-player","offline":false,)"
+                        R"("games":{"hollow-tide":{"editions":["base","deluxe"],"tester":false}},)"
+                        R"("notice":null})"));
+  EXPECT_TRUE(browser_saw().starts_with("200 OK\n")) << browser_saw();
+  EXPECT_NE(browser_saw().find(">ok</p>"), std::string::npos) << browser_saw();
+
+  const auto token = stored();
+  ASSERT_TRUE(token);
+  EXPECT_TRUE(token->starts_with("rt-"));
+  EXPECT_FALSE(found_under(home_.home(), *token)) << "settings, logs and caches";
+  EXPECT_FALSE(found_under(*keyring_, *token)) << "the keyring's files are encrypted";
+  EXPECT_EQ((run.out + run.err).find(*token), std::string::npos);
+  const auto log = test::read_text(home_.log_file());
+  EXPECT_NE(log.find("[corvane_lib::auth][INFO] sign-in started\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[corvane_lib::auth][INFO] signed in\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("at-"), std::string::npos) << "no access token in the log";
+
+  const auto exchange = server_->requests();
+  const auto token_request = std::find_if(exchange.begin(), exchange.end(), [](const json& r) {
+    return r["path"] == "/api/launcher/token";
+  });
+  ASSERT_NE(token_request, exchange.end());
+  const auto grant = json::parse((*token_request)["body"].get<std::string>());
+  EXPECT_EQ(grant["grant_type"], "authorization_code");
+  EXPECT_EQ(grant["code_verifier"].get<std::string>().size(), 43u);
+  EXPECT_TRUE(grant["redirect_uri"].get<std::string>().starts_with("http://127.0.0.1:"));
+}
+
+TEST_F(SignIn, TheDecisionPageCanBeAnsweredEitherWay) {
+  server_->account(json::object());
+  auto run = test::run_corvane({"call", "sign_in", kPages});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(json::parse(run.out)["signedIn"], true);
+
+  ASSERT_TRUE(platform::delete_credential(refresh_token_credential()));
+  test::set_variable("CORVANE_TEST_BROWSER_CHOICE", "cancel");
+  run = test::run_corvane({"call", "sign_in", kPages});
+  test::unset_variable("CORVANE_TEST_BROWSER_CHOICE");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(json::parse(run.out)["signedIn"], false);
+  EXPECT_NE(browser_saw().find(">no</p>"), std::string::npos) << browser_saw();
+  EXPECT_NE(test::read_text(home_.log_file()).find("sign-in cancelled or timed out"),
+            std::string::npos);
+  EXPECT_EQ(count("/api/launcher/token"), 1u) << "only the first sign-in exchanged a code";
+}
+
+TEST_F(SignIn, ExchangeFailuresAnswerTheirKeysAndStoreNothing) {
+  struct Case {
+    json answer;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"status", 400}, {"reason", "invalid_grant"}}, "error.signin.expired"},
+      {{{"status", 400}, {"body", "nope"}}, "error.signin.expired"},
+      {{{"status", 503}}, "error.signin.offline|members area answered 503 Service Unavailable"},
+      {{{"status", 200}, {"body", R"({"access_token":"a"})"}},
+       "error.signin.offline|the token answer has no text \"refresh_token\""},
+  };
+  for (const auto& c : cases) {
+    server_->account({{"approveAtOnce", true}, {"answers", {{"/api/launcher/token", c.answer}}}});
+    auto run = test::run_corvane({"call", "sign_in", kPages});
+    EXPECT_EQ(run.exit_code, 1) << c.error;
+    EXPECT_EQ(run.err, c.error + "\n");
+    EXPECT_EQ(stored(), std::nullopt);
+  }
+}
+
+TEST_F(SignIn, WithoutASecretStoreSignInFailsAndNothingIsWritten) {
+  const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  test::set_variable("DBUS_SESSION_BUS_ADDRESS",
+                     "unix:path=" + (browser_.path() / "no-bus").string());
+  auto run = test::run_corvane({"call", "sign_in", kPages});
+  test::set_variable("DBUS_SESSION_BUS_ADDRESS", bus);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "error.signin.credentialManager\n");
+  EXPECT_EQ(stored(), std::nullopt);
+  for (const auto& entry : fs::recursive_directory_iterator(home_.home())) {
+    EXPECT_FALSE(entry.is_regular_file() && entry.path().filename() != "launcher.log")
+        << entry.path();
+  }
+}
+
+TEST_F(SignIn, TheUninstallSignOutEndsTheSessionAndDeletesTheToken) {
+  ASSERT_EQ(test::run_corvane({"call", "sign_in", kPages}).exit_code, 0);
+  ASSERT_TRUE(stored());
+  server_->reset();
+  auto run = test::run_corvane({"--sign-out-on-uninstall"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(count("/api/launcher/token"), 1u);
+  EXPECT_EQ(count("/api/launcher/signout"), 1u);
+  EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(SignIn, TheUninstallSignOutGivesUpOnAMembersAreaThatHangs) {
+  ASSERT_EQ(test::run_corvane({"call", "sign_in", kPages}).exit_code, 0);
+  server_->account({{"answers", {{"/api/launcher/token", {{"hangSeconds", 30}}}}}});
+  const auto began = std::chrono::steady_clock::now();
+  auto run = test::run_corvane({"--sign-out-on-uninstall"});
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_GE(took, 9500ms);
+  EXPECT_LT(took, 12s);
+  EXPECT_EQ(stored(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace corvane
