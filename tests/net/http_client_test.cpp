@@ -43,12 +43,17 @@ class ScopedVariable {
 
 class HttpClient : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new DevServer(); }
+  static void SetUpTestSuite() {
+    if (!DevServer::missing()) server_ = new DevServer();
+  }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
   }
-  void SetUp() override { server_->reset(); }
+  void SetUp() override {
+    if (server_ == nullptr) GTEST_SKIP() << "no dev server: " << *DevServer::missing();
+    server_->reset();
+  }
 
   static const DevServer& server() { return *server_; }
   static std::string http(const std::string& path) { return server_->http_base() + path; }
@@ -333,8 +338,10 @@ TEST(HttpClientBuild, AClientThatCannotBeBuiltFailsEveryRequestWithTheBuildersTe
     auto answer = client->send(get("http://127.0.0.1:1/", 1s));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().kind, ErrorKind::build);
-    EXPECT_EQ(answer.error().text,
-              "HTTP client: CA file /nonexistent/ca.pem: No such file or directory");
+    // The system's own words for the missing file follow.
+    EXPECT_TRUE(answer.error().text.starts_with("HTTP client: CA file /nonexistent/ca.pem: "))
+        << answer.error().text;
+    EXPECT_GT(answer.error().text.size(), 42u) << answer.error().text;
   }
 }
 
