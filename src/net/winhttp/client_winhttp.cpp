@@ -329,6 +329,9 @@ class Deadline {
  public:
   explicit Deadline(std::chrono::milliseconds timeout) : end_(Clock::now() + timeout) {}
   bool passed() const { return Clock::now() >= end_; }
+  // For judging a wait that ended without data: the system's timers may fire
+  // a little before ours, and a wait cut by its time-out looks like an end.
+  bool about_passed() const { return Clock::now() + std::chrono::milliseconds(25) >= end_; }
   // Every phase gets what is left, never less than a millisecond: zero would
   // mean no limit at all.
   int left_ms() const {
@@ -536,14 +539,14 @@ class WinHttpClient final : public Client {
       }
     }
     // A receive time-out can look like the end of the body.
-    if (deadline.passed() && declared && receiver.received() < *declared) {
+    if (deadline.about_passed() && declared && receiver.received() < *declared) {
       return std::unexpected(body_failure(receiver, ERROR_WINHTTP_TIMEOUT));
     }
     return receiver.finish();
   }
 
   static Error body_failure(Receiver& receiver, DWORD code, const Deadline& deadline) {
-    return body_failure(receiver, deadline.passed() ? ERROR_WINHTTP_TIMEOUT : code);
+    return body_failure(receiver, deadline.about_passed() ? ERROR_WINHTTP_TIMEOUT : code);
   }
 
   // A connection that ends early while a declared length is still owed is a
