@@ -8,10 +8,12 @@
 //
 // An extra CA (development builds) cannot be added to WinHTTP's trust. A
 // request first goes out with the system's trust alone; only when its TLS
-// handshake fails is it sent again with unknown authorities allowed, and then
-// the server's chain is checked against the extra CA before the request is
-// written (at WINHTTP_CALLBACK_STATUS_SENDING_REQUEST). A chain that does not
-// end in the extra CA fails the request before its answer is read.
+// handshake fails is it sent again with unknown authorities allowed, and the
+// server's chain is then checked against the extra CA at
+// WINHTTP_CALLBACK_STATUS_SENDING_REQUEST. A chain that does not end in the
+// extra CA fails the request and its answer is never read; the synchronous
+// API cannot take the request back from the callback, though, so such a
+// server has seen it. Connections of those retries are never reused.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // After the socket headers, which must come first.
