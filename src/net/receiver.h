@@ -21,6 +21,8 @@ class Receiver {
 
   bool has_head() const { return has_head_; }
   std::uint64_t received() const { return received_; }
+  // The length the head declared, once it is in.
+  std::optional<std::uint64_t> declared_length() const { return response_.content_length; }
 
   // Why `head` or `piece` stopped the transfer.
   Error stop_error() const;

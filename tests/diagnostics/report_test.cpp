@@ -17,6 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+#ifdef _WIN32
+constexpr const char* kSystem = "windows";
+#else
+constexpr const char* kSystem = "linux";
+#endif
+
 std::string lower(std::string text) {
   std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
@@ -36,16 +42,16 @@ TEST(Report, FreshProfileHasPlaceholders) {
   test::IsolatedHome home;
   Guard guard;
   const std::string report = diagnostics_report(guard, {});
-  EXPECT_EQ(report,
-            "Corvane 0.2.1 (linux x86_64)\n"
-            "Library folder: %USERPROFILE%/Games/Ashgrove (default)\n"
-            "Added folders: 0\n"
-            "Games found:\n"
-            "  none\n"
-            "Recent log:\n"
-            "(no log yet)\n"
-            "\n"
-            "Game log: (no game log)\n");
+  EXPECT_EQ(report, std::string("Corvane 0.2.1 (") + kSystem + " x86_64)\n" +
+                        test::native("Library folder: %USERPROFILE%/Games/Ashgrove") +
+                        " (default)\n"
+                        "Added folders: 0\n"
+                        "Games found:\n"
+                        "  none\n"
+                        "Recent log:\n"
+                        "(no log yet)\n"
+                        "\n"
+                        "Game log: (no game log)\n");
 }
 
 TEST(Report, LastLinesAndUtf8) {
@@ -65,7 +71,7 @@ TEST(Report, NoLineRevealsTheProfileFolder) {
   test::install_game(library / "Xi", {.product = "DiagXi", .variant = "Xi"});
   test::write_text(home.settings_file(),
                    json({{"locatedDirs", {(profile / "Gone").string()}}}).dump());
-  const fs::path saves = profile / ".config" / "unity3d" / "Ashgrove";
+  const fs::path saves = home.save_root();
   // An old log of one game and a big, recent one of the other, naming the
   // profile in every form a game might write it.
   test::write_text(saves / "DiagNu" / "Player.log", "old\n");
@@ -84,10 +90,13 @@ TEST(Report, NoLineRevealsTheProfileFolder) {
   const std::string report = json::parse(run.out).get<std::string>();
 
   EXPECT_NE(report.find("Added folders: 1\nGames found:\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("\n  Nu 0.0.5.1b (stable, full) [Launcher, Ok] "
-                        "%USERPROFILE%/Games/Ashgrove/Nu\n"),
-            std::string::npos);
-  EXPECT_NE(report.find("\nProblem: Missing %USERPROFILE%/Gone\nRecent log:\n"), std::string::npos);
+  EXPECT_NE(report.find("\n  Nu 0.0.5.1b (stable, full) [Launcher, Ok] " +
+                        test::native("%USERPROFILE%/Games/Ashgrove/Nu") + "\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(
+      report.find("\nProblem: Missing " + test::native("%USERPROFILE%/Gone") + "\nRecent log:\n"),
+      std::string::npos);
   EXPECT_NE(report.find("\n\nGame log: DiagXi, Player.log, changed 0 min ago:\nline 5 "),
             std::string::npos);
   EXPECT_EQ(report.find("line 4 "), std::string::npos) << "only the last 40 lines";

@@ -24,7 +24,7 @@ class OpenFolders : public ::testing::Test {
   }
   fs::path home() const { return home_.home(); }
   fs::path record() const { return home() / "opened.txt"; }
-  fs::path save_root() const { return home() / ".config" / "unity3d" / "Ashgrove"; }
+  fs::path save_root() const { return home_.save_root(); }
 
   // The opener is not waited for; give it time to write.
   std::string opened() const {

@@ -60,25 +60,43 @@ TEST(Recognise, BuildInformationDecides) {
 }
 
 TEST(Registry, OnlyStandaloneEntriesWithAnAbsoluteExecutableCount) {
+  // An absolute root in the platform's form; "/games" alone is not one on Windows.
+#ifdef _WIN32
+  const std::string root = "C:/games";
+#else
+  const std::string root = "/games";
+#endif
   const std::string long_name = "variant:" + std::string(80, 'x');  // 88 characters
   const std::string text = R"({
-    "variant:A": {"InstallationType": "Standalone", "ExecutablePath": " /games/a/A.exe "},
-    "variant:B": {"InstallationType": 2, "ExecutablePath": "/games/b/B.exe"},
+    "variant:A": {"InstallationType": "Standalone", "ExecutablePath": " )" +
+                           root + R"(/a/A.exe "},
+    "variant:B": {"InstallationType": 2, "ExecutablePath": ")" +
+                           root + R"(/b/B.exe"},
     "variant:C": {"InstallationType": 2, "ExecutablePath": "games/c/C.exe"},
-    "variant:D": {"InstallationType": 2, "ExecutablePath": "/games/d/D.txt"},
-    "variant:E": {"InstallationType": 1, "ExecutablePath": "/games/e/E.exe"},
-    "variant:F": {"InstallationType": "standalone", "ExecutablePath": "/games/f/F.exe"},
-    "variant:": {"InstallationType": 2, "ExecutablePath": "/games/g/G.exe"},
-    "other:H": {"InstallationType": 2, "ExecutablePath": "/games/h/H.exe"},
-    "variant:I": {"InstallationType": 2, "ExecutablePath": "/games/a/Other.exe"},
+    "variant:D": {"InstallationType": 2, "ExecutablePath": ")" +
+                           root + R"(/d/D.txt"},
+    "variant:E": {"InstallationType": 1, "ExecutablePath": ")" +
+                           root + R"(/e/E.exe"},
+    "variant:F": {"InstallationType": "standalone", "ExecutablePath": ")" +
+                           root + R"(/f/F.exe"},
+    "variant:": {"InstallationType": 2, "ExecutablePath": ")" +
+                           root + R"(/g/G.exe"},
+    "other:H": {"InstallationType": 2, "ExecutablePath": ")" +
+                           root + R"(/h/H.exe"},
+    "variant:I": {"InstallationType": 2, "ExecutablePath": ")" +
+                           root + R"(/a/Other.exe"},
     "variant:J": {"InstallationType": 2},
-    "variant:K": {"InstallationType": 2, "ExecutablePath": "/games/k/K.EXE"},
-    ")" + long_name + R"(": {"InstallationType": 2, "ExecutablePath": "/games/l/L.exe"},
-    ")" + long_name + R"(x": {"InstallationType": 2, "ExecutablePath": "/games/m/M.exe"},
-    "variant:Ünï": {"InstallationType": 2, "ExecutablePath": "/games/n/N.exe"}
+    "variant:K": {"InstallationType": 2, "ExecutablePath": ")" +
+                           root + R"(/k/K.EXE"},
+    ")" + long_name + R"(": {"InstallationType": 2, "ExecutablePath": ")" +
+                           root + R"(/l/L.exe"},
+    ")" + long_name + R"(x": {"InstallationType": 2, "ExecutablePath": ")" +
+                           root + R"(/m/M.exe"},
+    "variant:Ünï": {"InstallationType": 2, "ExecutablePath": ")" +
+                           root + R"(/n/N.exe"}
   })";
   EXPECT_EQ(registry_folders(text),
-            (std::vector<std::string>{"/games/a", "/games/b", "/games/l", "/games/n"}));
+            (std::vector<std::string>{root + "/a", root + "/b", root + "/l", root + "/n"}));
   EXPECT_TRUE(registry_folders("{").empty());
   EXPECT_TRUE(registry_folders("[1,2]").empty());
   EXPECT_TRUE(registry_folders(R"({"variant:A":{},"variant:A":{}})").empty());

@@ -118,8 +118,7 @@ TEST_F(Library, FoundGamesAreOfferedUntilAddedOrDismissed) {
       {"variant:Relative", {{"InstallationType", 2}, {"ExecutablePath", "Gamma/FoundGamma.exe"}}},
       {"variant:Steam", {{"InstallationType", 1}, {"ExecutablePath", exe(home() / "X", "Y")}}},
   };
-  test::write_text(home() / ".config" / "unity3d" / "Ashgrove" / "ag_registry.json",
-                   "\xEF\xBB\xBF" + registry.dump());
+  test::write_text(home_.save_root() / "ag_registry.json", "\xEF\xBB\xBF" + registry.dump());
 
   const json before = scan();
   EXPECT_EQ(before["found"],
@@ -136,7 +135,9 @@ TEST_F(Library, FoundGamesAreOfferedUntilAddedOrDismissed) {
   ASSERT_EQ(changed.exit_code, 0) << changed.err;
   EXPECT_EQ(settings()["locatedDirs"], json({found.string()}));
   EXPECT_EQ(settings()["dismissedDirs"], json({other.string()}));
-  EXPECT_EQ(log_count("added the found game Gamma 0.0.5.1b in %USERPROFILE%/Downloads/Gamma\n"),
+  EXPECT_EQ(log_count(test::native(
+                          "added the found game Gamma 0.0.5.1b in %USERPROFILE%/Downloads/Gamma") +
+                      "\n"),
             1u);
 
   const json after = scan();
@@ -150,7 +151,7 @@ TEST_F(Library, FoundGamesAreOfferedUntilAddedOrDismissed) {
   EXPECT_EQ(forgot.out, "null\nnull\n");
   EXPECT_EQ(settings()["locatedDirs"], json::array());
   EXPECT_EQ(settings()["dismissedDirs"], json({other.string(), found.string()}));
-  EXPECT_EQ(log_count("forgot folder %USERPROFILE%/Downloads/Gamma\n"), 1u);
+  EXPECT_EQ(log_count(test::native("forgot folder %USERPROFILE%/Downloads/Gamma") + "\n"), 1u);
   EXPECT_EQ(scan()["found"], json::array());
 }
 
@@ -198,7 +199,10 @@ TEST_F(Library, LocateGameAddsAGameFolderOnce) {
   EXPECT_EQ(located["variant"], "Epsilon");
   EXPECT_EQ(located["running"], false);
   EXPECT_EQ(settings()["locatedDirs"], json({game.string()}));
-  EXPECT_EQ(log_count("located game Epsilon 0.0.5.1b in %USERPROFILE%/Manual/Epsilon\n"), 2u);
+  EXPECT_EQ(
+      log_count(test::native("located game Epsilon 0.0.5.1b in %USERPROFILE%/Manual/Epsilon") +
+                "\n"),
+      2u);
 
   test::set_env("CORVANE_PICK_FOLDER", "");
   EXPECT_EQ(run_corvane({"call", "locate_game", R"({"title":"t"})"}).out, "null\n");

@@ -11,6 +11,7 @@
 #include "net/http.h"
 #include "net/pace.h"
 #include "support/devserver.h"
+#include "support/isolated_home.h"
 
 namespace corvane::net {
 namespace {
@@ -43,12 +44,17 @@ class ScopedVariable {
 
 class HttpClient : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new DevServer(); }
+  static void SetUpTestSuite() {
+    if (!DevServer::missing()) server_ = new DevServer();
+  }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
   }
-  void SetUp() override { server_->reset(); }
+  void SetUp() override {
+    if (server_ == nullptr) GTEST_SKIP() << "no dev server: " << *DevServer::missing();
+    server_->reset();
+  }
 
   static const DevServer& server() { return *server_; }
   static std::string http(const std::string& path) { return server_->http_base() + path; }
@@ -281,6 +287,34 @@ TEST_F(HttpClient, TrustsTheDevelopmentCaOnlyWhenGivenIt) {
   EXPECT_NE(refused.error().text.find("certificate"), std::string::npos) << refused.error().text;
 }
 
+// A CA that signed nothing the dev server shows (its key is long gone).
+constexpr const char* kOtherCa = R"(-----BEGIN CERTIFICATE-----
+MIIBszCCAVmgAwIBAgIUb+0K4keucpPwylHDqa6uTCAGTtswCgYIKoZIzj0EAwIw
+LjEsMCoGA1UEAwwjQ29ydmFuZSB0ZXN0IENBIHRoYXQgc2lnbmVkIG5vdGhpbmcw
+IBcNMjYxMjE1MDMxMjI3WhgPMjEyNjExMjEwMzEyMjdaMC4xLDAqBgNVBAMMI0Nv
+cnZhbmUgdGVzdCBDQSB0aGF0IHNpZ25lZCBub3RoaW5nMFkwEwYHKoZIzj0CAQYI
+KoZIzj0DAQcDQgAEq9YdiZ59Ipq2pf6EkZO1IGiCw3uJzNK7wqLd56YxN5ykKTTJ
+aDkkF0L10JjicywNjZAGODxtvB+f/6K+3LFioKNTMFEwHQYDVR0OBBYEFCQPqEHe
+BwYn8Mt8tNLzyboiRLq1MB8GA1UdIwQYMBaAFCQPqEHeBwYn8Mt8tNLzyboiRLq1
+MA8GA1UdEwEB/wQFMAMBAf8wCgYIKoZIzj0EAwIDSAAwRQIgYmTBwfu32tfyptRF
+0Rcuc7lkoyumGuMTbH+0F8BlSLACIQDUyc8jynQC0OgFoH1jO5ThkkFHNnk45H5M
+nSYINsE1kA==
+-----END CERTIFICATE-----
+)";
+
+TEST_F(HttpClient, AnExtraCaTrustsOnlyWhatItSigned) {
+  server().put("/releases/index.json", "{}");
+  test::TempDir dir;
+  const auto other = dir.path() / "other-ca.pem";
+  test::write_text(other, kOtherCa);
+  auto client = make_client({user_agent(), other.string()});
+  auto answer = client->send(get(server().https_base() + "/releases/index.json", 10s));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, ErrorKind::transport);
+  EXPECT_NE(answer.error().text.find("certificate"), std::string::npos) << answer.error().text;
+  EXPECT_FALSE(answer.error().status) << "no answer of that server is read";
+}
+
 TEST_F(HttpClient, ServesSeveralThreadsAtOnce) {
   server().put("/shared", bytes_of(20'000));
   std::atomic<int> good{0};
@@ -333,8 +367,10 @@ TEST(HttpClientBuild, AClientThatCannotBeBuiltFailsEveryRequestWithTheBuildersTe
     auto answer = client->send(get("http://127.0.0.1:1/", 1s));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().kind, ErrorKind::build);
-    EXPECT_EQ(answer.error().text,
-              "HTTP client: CA file /nonexistent/ca.pem: No such file or directory");
+    // The system's own words for the missing file follow.
+    EXPECT_TRUE(answer.error().text.starts_with("HTTP client: CA file /nonexistent/ca.pem: "))
+        << answer.error().text;
+    EXPECT_GT(answer.error().text.size(), 42u) << answer.error().text;
   }
 }
 

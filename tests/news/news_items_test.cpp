@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/launcher_folders.h"
 #include "news/news.h"
 #include "support/isolated_home.h"
 
@@ -89,9 +90,7 @@ TEST(NewsCache, RoundTripsAndAnswersEmptyWhenMissingOrDamaged) {
       news_json(items).dump(),
       R"([{"id":"1","headline":"H","description":"D","url":"https://u","date":"2026-01-02","imageUrl":""}])");
 
-  test::write_text(
-      std::filesystem::path(home.home()) / ".local/share/com.ashgrove.corvane/news.json",
-      R"([{"id": "1"}])");
+  test::write_text(std::filesystem::path(*local_data_folder()) / "news.json", R"([{"id": "1"}])");
   EXPECT_TRUE(read_news_cache().empty());
 }
 

@@ -6,6 +6,7 @@
 
 #include "support/isolated_home.h"
 #include "support/run_program.h"
+#include "support/steam_folder.h"
 #include "support/test_games.h"
 
 namespace corvane {
@@ -56,6 +57,7 @@ class Steam : public ::testing::Test {
   }
 
   test::IsolatedHome home_;
+  test::SteamFolder steam_folder_{steam()};
 };
 
 TEST_F(Steam, InstallsNeedAUsableInstallDirThatExists) {
@@ -96,7 +98,12 @@ TEST_F(Steam, InstallsNeedAUsableInstallDirThatExists) {
 }
 
 TEST_F(Steam, FoldersReachedThroughALinkIntoALibraryAreRefused) {
-  fs::create_directory_symlink(second_library() / "steamapps", home() / "Shortcut");
+  std::error_code no_links;
+  fs::create_directory_symlink(second_library() / "steamapps", home() / "Shortcut", no_links);
+  if (no_links) {
+    GTEST_SKIP() << "no symbolic link could be made here (Wine has no reparse points): "
+                 << no_links.message();
+  }
   const fs::path through_link = home() / "Shortcut" / "common" / "NotYet";
   test::install_game(second_library() / "steamapps" / "common" / "Mu",
                      {.product = "SteamMu", .variant = "Mu"});

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include "net/http.h"
 
@@ -18,35 +17,6 @@ net::Client& control_client() {
 }
 
 }  // namespace
-
-DevServer::DevServer() {
-  const auto ready = root_.path() / "ready.json";
-  std::filesystem::create_directories(data());
-  auto started = platform::start_process(
-      CORVANE_DEVSERVER_EXE,
-      {"--data", data().string(), "--tls-dir", (root_.path() / "tls").string(), "--ready-file",
-       ready.string(), "--stop-file", (root_.path() / "stop").string(), "--exit-with-parent"},
-      "");
-  if (!started) throw std::runtime_error("cannot start the dev server: " + started.error().text());
-  process_ = std::move(*started);
-
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!std::filesystem::exists(ready)) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error("the dev server did not become ready");
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  const auto line = nlohmann::json::parse(read_text(ready));
-  http_ = line.at("http").get<std::string>();
-  https_ = line.at("https").get<std::string>();
-  ca_file_ = line.at("caFile").get<std::string>();
-}
-
-DevServer::~DevServer() {
-  write_text(root_.path() / "stop", "");
-  (void)process_.wait();
-}
 
 void DevServer::put(const std::string& url_path, const std::string& bytes) const {
   write_text(data() / std::filesystem::path(url_path).relative_path(), bytes);

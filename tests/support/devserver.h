@@ -1,10 +1,13 @@
-// The real corvane-devserver as a child process: its own data folder and TLS
-// folder, free ports, and stopped (and waited for) when the object goes.
-// Control requests go through the launcher's own HTTP client over plain http.
+// The real corvane-devserver. On Linux it is a child process: its own data
+// folder and TLS folder, free ports, and stopped (and waited for) when the
+// object goes. Under Wine the Linux server started by scripts/test-windows
+// is used, named by the CORVANE_TEST_DEVSERVER_* variables. Control requests
+// go through the launcher's own HTTP client over plain http.
 #pragma once
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "platform/process.h"
@@ -14,7 +17,11 @@ namespace corvane::test {
 
 class DevServer {
  public:
-  // Starts the server and waits until it listens; throws when it does not.
+  // Why this run has no dev server; none when it has one.
+  static std::optional<std::string> missing();
+
+  // Starts the server (or finds the one of this run) and waits until it
+  // listens; throws when it does not.
   DevServer();
   ~DevServer();
   DevServer(const DevServer&) = delete;
@@ -25,7 +32,7 @@ class DevServer {
   const std::string& ca_file() const { return ca_file_; }   // for CORVANE_CA_FILE
 
   // The data folder: a URL path "/a/b" is served from data() / "a/b".
-  std::filesystem::path data() const { return root_.path() / "data"; }
+  const std::filesystem::path& data() const { return data_; }
   // Writes `bytes` where the server serves `url_path` from.
   void put(const std::string& url_path, const std::string& bytes) const;
 
@@ -45,7 +52,8 @@ class DevServer {
                          const std::string& body) const;
 
   TempDir root_;
-  platform::Process process_;
+  platform::Process process_;  // only when the server is this object's child
+  std::filesystem::path data_;
   std::string http_;
   std::string https_;
   std::string ca_file_;

@@ -1,8 +1,11 @@
 #include "support/isolated_home.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "platform/path.h"
 
 namespace corvane::test {
 void set_variable(const char* name, const std::string& value) {
@@ -31,6 +34,11 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::string native(std::string path) {
+  std::ranges::replace(path, '/', platform::kPathSeparator);
+  return path;
 }
 
 std::string read_text(const std::filesystem::path& path) {

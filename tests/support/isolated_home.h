@@ -30,6 +30,8 @@ class IsolatedHome {
   std::string home() const { return dir_.str(); }
   std::filesystem::path settings_file() const;
   std::filesystem::path log_file() const;
+  // Where the studio's games keep their saves and the registry of their copies.
+  std::filesystem::path save_root() const;
 
  private:
   TempDir dir_;
@@ -38,6 +40,9 @@ class IsolatedHome {
 // The process environment, which black-box runs of the launcher inherit.
 void set_variable(const char* name, const std::string& value);
 void unset_variable(const char* name);
+
+// Expected texts are written once with "/"; this gives the platform's form.
+std::string native(std::string path);
 
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);

@@ -22,4 +22,8 @@ std::filesystem::path IsolatedHome::log_file() const {
   return dir_.path() / ".local" / "share" / "com.ashgrove.corvane" / "logs" / "launcher.log";
 }
 
+std::filesystem::path IsolatedHome::save_root() const {
+  return dir_.path() / ".config" / "unity3d" / "Ashgrove";
+}
+
 }  // namespace corvane::test

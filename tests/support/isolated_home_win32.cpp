@@ -22,4 +22,8 @@ std::filesystem::path IsolatedHome::log_file() const {
   return dir_.path() / "AppData" / "Local" / "com.ashgrove.corvane" / "logs" / "launcher.log";
 }
 
+std::filesystem::path IsolatedHome::save_root() const {
+  return dir_.path() / "AppData" / "LocalLow" / "Ashgrove";
+}
+
 }  // namespace corvane::test

@@ -25,9 +25,10 @@ void install_game(const fs::path& folder, const GameSpec& spec) {
 }
 
 fs::path recording_opener(const fs::path& folder, const fs::path& record) {
-  const auto program = folder / "opener.sh";
-  write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() + "'\n");
-  fs::permissions(program, fs::perms::owner_all);
+  const fs::path helper = CORVANE_TEST_OPENER;
+  const auto program = folder / ("opener" + helper.extension().string());
+  fs::copy_file(helper, program, fs::copy_options::overwrite_existing);
+  write_text(fs::path(program).replace_extension(".record"), record.string());
   return program;
 }
 
