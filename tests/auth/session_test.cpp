@@ -24,7 +24,7 @@ class AccountSession : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     test::use_test_secret_store();
-    server_ = new test::DevServer();
+    if (!test::DevServer::missing()) server_ = new test::DevServer();
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -32,6 +32,7 @@ class AccountSession : public ::testing::Test {
   }
 
   void SetUp() override {
+    if (server_ == nullptr) GTEST_SKIP() << "no dev server: " << *test::DevServer::missing();
     server_->reset();
     server_->account(json::object());
     test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());

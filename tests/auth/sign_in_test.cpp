@@ -35,7 +35,7 @@ class SignIn : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     keyring_ = &test::use_test_secret_store();
-    server_ = new test::DevServer();
+    if (!test::DevServer::missing()) server_ = new test::DevServer();
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -43,6 +43,7 @@ class SignIn : public ::testing::Test {
   }
 
   void SetUp() override {
+    if (server_ == nullptr) GTEST_SKIP() << "no dev server: " << *test::DevServer::missing();
     server_->reset();
     server_->account({{"approveAtOnce", true}});
     test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
@@ -146,6 +147,9 @@ TEST_F(SignIn, ExchangeFailuresAnswerTheirKeysAndStoreNothing) {
 }
 
 TEST_F(SignIn, WithoutASecretStoreSignInFailsAndNothingIsWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Credential Manager cannot be taken away from a Windows test run";
+#endif
   const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   test::set_variable("DBUS_SESSION_BUS_ADDRESS",
                      "unix:path=" + (browser_.path() / "no-bus").string());
