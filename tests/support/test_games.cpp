@@ -12,16 +12,16 @@ std::filesystem::path metadata_file(const fs::path& folder, const std::string& p
   return folder / (product + "_Data") / "StreamingAssets" / "Meta" / "build-metadata.json";
 }
 
-void install_game(const fs::path& folder, const GameSpec& spec) {
-  write_text(metadata_file(folder, spec.product),
-             R"({"Variant":")" + spec.variant + R"(","NumericVersion":"","DisplayLabel":")" +
-                 spec.label + R"(","Channel":"stable","BuildScope":"full"})");
-  if (spec.with_exe) {
-    fs::copy_file(CORVANE_TEST_GAME, folder / (spec.product + ".exe"),
+void install_game(const fs::path& folder, const GameSpec& game) {
+  write_text(metadata_file(folder, game.product),
+             R"({"Variant":")" + game.variant + R"(","NumericVersion":"","DisplayLabel":")" +
+                 game.label + R"(","Channel":"stable","BuildScope":"full"})");
+  if (game.with_exe) {
+    fs::copy_file(CORVANE_TEST_GAME, folder / (game.product + ".exe"),
                   fs::copy_options::overwrite_existing);
   }
   write_text(folder / "test-game.txt",
-             std::to_string(spec.run_ms) + " " + std::to_string(spec.exit_code));
+             std::to_string(game.run_ms) + " " + std::to_string(game.exit_code));
 }
 
 fs::path recording_opener(const fs::path& folder, const fs::path& record) {

@@ -17,7 +17,7 @@ struct GameSpec {
 };
 
 // "{folder}/{product}.exe" and "{folder}/{product}_Data/StreamingAssets/Meta/build-metadata.json".
-void install_game(const std::filesystem::path& folder, const GameSpec& spec);
+void install_game(const std::filesystem::path& folder, const GameSpec& game);
 
 std::filesystem::path metadata_file(const std::filesystem::path& folder,
                                     const std::string& product);
