@@ -73,10 +73,13 @@ TEST_F(PublishTool, KeysAndSignaturesInteroperateWithMinisign) {
   EXPECT_FALSE(
       test::minisign_verifies(theirs.public_file, path("doc.json"), path("doc.json.minisig")));
 
-  // minisign's own key id text is what we compute from its key.
+  // minisign's own key id text is what we compute from its key. minisign drops
+  // leading zeros of the id in its comment line; ours always has 16 digits.
   const std::string their_public = test::read_text(theirs.public_file);
-  EXPECT_EQ(their_public.substr(their_public.find('\n') - 16, 16),
-            key_id_text(signature::parse_public_key(their_public)->key_id));
+  const std::string comment = their_public.substr(0, their_public.find('\n'));
+  std::string their_id = comment.substr(comment.rfind(' ') + 1);
+  their_id.insert(0, 16 - their_id.size(), '0');
+  EXPECT_EQ(their_id, key_id_text(signature::parse_public_key(their_public)->key_id));
 }
 
 TEST_F(PublishTool, KeygenNeverOverwritesWithoutForce) {
