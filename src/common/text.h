@@ -13,6 +13,12 @@ std::string_view first_characters(std::string_view text, std::size_t count);
 // Without Unicode white space at both ends.
 std::string_view trim_space(std::string_view text);
 
+// Without ASCII white space (space, tab, line breaks, vertical tab, form feed)
+// at both ends: for machine-written files and protocol lines.
+std::string_view trim_ascii_space(std::string_view text);
+
+bool is_utf8(std::string_view bytes);
+
 // Valid UTF-8, with every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

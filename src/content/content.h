@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -37,9 +38,16 @@ bool is_entry_name(std::string_view name);
 std::expected<ContentManifest, std::string> check_manifest(std::string_view manifest_bytes,
                                                            std::string_view signature_text);
 
-// The page's `Content`, built from the entries in the cache folder.
-std::expected<Json, std::string> build_content(const std::string& cache_folder,
-                                               const ContentManifest& manifest);
+// The bytes of one manifest entry, checked against it, or the failure text.
+using EntryReader = std::function<std::expected<std::string, std::string>(const std::string& name,
+                                                                          const FileEntry& entry)>;
+
+// Reads entries from the cache folder's "files", checking length and digest.
+EntryReader cache_reader(const std::string& cache_folder);
+
+// The page's `Content`, from the entries `read` hands over.
+std::expected<Json, std::string> build_content(const ContentManifest& manifest,
+                                               const EntryReader& read);
 
 // The content cache folder ("content" in the local data folder); not created.
 std::expected<std::string, std::string> content_cache_folder();

@@ -14,25 +14,17 @@ std::string entry_path(const std::string& cache, const FileEntry& entry) {
   return platform::join_path(platform::join_path(cache, "files"), entry.sha256);
 }
 
-// One entry's bytes, checked against the manifest.
-std::expected<std::string, std::string> read_entry(const std::string& cache,
-                                                   const ContentManifest& manifest,
+std::expected<std::string, std::string> read_entry(const ContentManifest& manifest,
+                                                   const EntryReader& read,
                                                    const std::string& name) {
   auto found = manifest.files.find(name);
   if (found == manifest.files.end()) return std::unexpected(name + " missing from manifest");
-  const FileEntry& entry = found->second;
-  auto bytes = platform::read_file(entry_path(cache, entry));
-  if (!bytes) return std::unexpected(name + " not cached");
-  if (bytes->size() != entry.size || crypto::to_hex(crypto::sha256(*bytes)) != entry.sha256) {
-    return std::unexpected(name + " does not match the manifest");
-  }
-  return std::move(*bytes);
+  return read(name, found->second);
 }
 
-std::expected<Json, std::string> read_json_entry(const std::string& cache,
-                                                 const ContentManifest& manifest,
-                                                 const std::string& name) {
-  auto bytes = read_entry(cache, manifest, name);
+std::expected<Json, std::string> read_json_entry(const ContentManifest& manifest,
+                                                 const EntryReader& read, const std::string& name) {
+  auto bytes = read_entry(manifest, read, name);
   if (!bytes) return std::unexpected(bytes.error());
   try {
     return Json::parse(*bytes);
@@ -57,25 +49,37 @@ std::expected<std::string, std::string> content_cache_folder() {
   return platform::join_path(*local, "content");
 }
 
-std::expected<Json, std::string> build_content(const std::string& cache,
-                                               const ContentManifest& manifest) {
+EntryReader cache_reader(const std::string& cache) {
+  return [cache](const std::string& name,
+                 const FileEntry& entry) -> std::expected<std::string, std::string> {
+    auto bytes = platform::read_file(entry_path(cache, entry));
+    if (!bytes) return std::unexpected(name + " not cached");
+    if (bytes->size() != entry.size || crypto::sha256_hex(*bytes) != entry.sha256) {
+      return std::unexpected(name + " does not match the manifest");
+    }
+    return std::move(*bytes);
+  };
+}
+
+std::expected<Json, std::string> build_content(const ContentManifest& manifest,
+                                               const EntryReader& read) {
   Json images = Json::object();
   Json strings = Json::object();
   for (const auto& [name, entry] : manifest.files) {
     if (name.size() > 4 && name.starts_with("art/")) {
-      auto bytes = read_entry(cache, manifest, name);
+      auto bytes = read_entry(manifest, read, name);
       if (!bytes) return std::unexpected(bytes.error());
       const std::string key = name.substr(4);
       images[key] = "data:" + image_type(key) + ";base64," + crypto::base64_encode(*bytes);
     } else if (name.starts_with("strings/") && name.ends_with(".json")) {
-      auto document = read_json_entry(cache, manifest, name);
+      auto document = read_json_entry(manifest, read, name);
       if (!document) return std::unexpected(document.error());
       strings[name.substr(8, name.size() - 8 - 5)] = std::move(*document);
     }
   }
   Json content;
   for (const char* part : {"catalog", "links", "launcher"}) {
-    auto document = read_json_entry(cache, manifest, std::string(part) + ".json");
+    auto document = read_json_entry(manifest, read, std::string(part) + ".json");
     if (!document) return std::unexpected(document.error());
     content[part] = std::move(*document);
   }

@@ -40,25 +40,28 @@ std::expected<void, std::string> write_whole(const std::string& path, std::strin
   return {};
 }
 
-bool cached_entry_matches(const std::string& path, const FileEntry& entry) {
-  auto bytes = platform::read_file(path);
-  return bytes && crypto::to_hex(crypto::sha256(*bytes)) == entry.sha256;
-}
-
-std::expected<void, std::string> fetch_missing_entries(const std::string& base,
-                                                       const std::string& files,
-                                                       const ContentManifest& manifest) {
+// Every entry's bytes by name, checked against its digest: from the cache
+// where they are already there, else downloaded and written to it. Kept in
+// memory, so that building the Content reads and hashes nothing again.
+std::expected<std::map<std::string, std::string>, std::string> gather_entries(
+    const std::string& base, const std::string& files, const ContentManifest& manifest) {
+  std::map<std::string, std::string> entries;
   for (const auto& [name, entry] : manifest.files) {
     const std::string path = platform::join_path(files, entry.sha256);
-    if (cached_entry_matches(path, entry)) continue;
+    auto cached = platform::read_file(path);
+    if (cached && crypto::sha256_hex(*cached) == entry.sha256) {
+      entries.emplace(name, std::move(*cached));
+      continue;
+    }
     auto body = fetch_capped(base + "/launcher/content/files/" + entry.sha256, entry.size);
     if (!body) return std::unexpected(body.error());
-    if (body->size() != entry.size || crypto::to_hex(crypto::sha256(*body)) != entry.sha256) {
+    if (body->size() != entry.size || crypto::sha256_hex(*body) != entry.sha256) {
       return std::unexpected(name + ": download does not match the signed manifest");
     }
-    if (auto written = write_whole(path, *body); !written) return written;
+    if (auto written = write_whole(path, *body); !written) return std::unexpected(written.error());
+    entries.emplace(name, std::move(*body));
   }
-  return {};
+  return entries;
 }
 
 // Entry files that no entry of the new package names go; anything that cannot
@@ -81,7 +84,7 @@ std::expected<Json, std::string> synchronise() {
   if (!manifest_bytes) return std::unexpected(manifest_bytes.error());
   auto signature_bytes = fetch_capped(folder_url + "manifest.json.minisig", kMaxSignatureBytes);
   if (!signature_bytes) return std::unexpected(signature_bytes.error());
-  if (utf8_lossy(*signature_bytes) != *signature_bytes) {
+  if (!is_utf8(*signature_bytes)) {
     return std::unexpected(std::string("manifest.json.minisig: invalid UTF-8"));
   }
   auto manifest = check_manifest(*manifest_bytes, *signature_bytes);
@@ -92,10 +95,12 @@ std::expected<Json, std::string> synchronise() {
   const std::string files = platform::join_path(*cache, "files");
   if (auto made = platform::create_folders(files); !made)
     return std::unexpected(made.error().text());
-  if (auto fetched = fetch_missing_entries(*base, files, *manifest); !fetched) {
-    return std::unexpected(fetched.error());
-  }
-  auto content = build_content(*cache, *manifest);
+  auto entries = gather_entries(*base, files, *manifest);
+  if (!entries) return std::unexpected(entries.error());
+  // Each entry is read once while building, so its bytes can move into the Content.
+  auto content = build_content(*manifest, [&](const std::string& name, const FileEntry&) {
+    return std::expected<std::string, std::string>(std::move(entries->at(name)));
+  });
   if (!content) return content;
   // Only now, with every entry in place, does the cache move to the new package.
   if (auto written = write_whole(platform::join_path(*cache, "manifest.json"), *manifest_bytes);
@@ -125,10 +130,10 @@ Json cached_content() {
   if (!cache) return nullptr;
   auto manifest_bytes = platform::read_file(platform::join_path(*cache, "manifest.json"));
   auto signature = platform::read_file(platform::join_path(*cache, "manifest.json.minisig"));
-  if (!manifest_bytes || !signature || utf8_lossy(*signature) != *signature) return nullptr;
+  if (!manifest_bytes || !signature || !is_utf8(*signature)) return nullptr;
   auto manifest = check_manifest(*manifest_bytes, *signature);
   if (!manifest) return nullptr;
-  auto content = build_content(*cache, *manifest);
+  auto content = build_content(*manifest, cache_reader(*cache));
   return content ? std::move(*content) : Json(nullptr);
 }
 

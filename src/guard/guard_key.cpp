@@ -15,6 +15,14 @@ bool same_folder(std::string_view a, std::string_view b) {
   return guard_key(a) == guard_key(b);
 }
 
+bool contains_folder(const std::vector<std::string>& folders, std::string_view folder) {
+  return std::ranges::any_of(folders, [&](const std::string& f) { return same_folder(f, folder); });
+}
+
+std::size_t remove_folder(std::vector<std::string>& folders, std::string_view folder) {
+  return std::erase_if(folders, [&](const std::string& f) { return same_folder(f, folder); });
+}
+
 bool is_inside(std::string_view path, std::string_view folder) {
   const std::string inner = guard_key(path);
   const std::string outer = guard_key(folder);

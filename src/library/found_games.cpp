@@ -5,6 +5,7 @@
 
 #include "common/error_key.h"
 #include "common/strict_json.h"
+#include "common/text.h"
 #include "diagnostics/mask.h"
 #include "guard/guard_key.h"
 #include "library/game_folder.h"
@@ -26,13 +27,6 @@ size_t character_count(std::string_view text) {
       text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto start = text.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(kSpace) - start + 1);
-}
-
 bool standalone(const nlohmann::ordered_json& entry) {
   auto type = entry.find("InstallationType");
   if (type == entry.end()) return false;
@@ -44,7 +38,7 @@ bool standalone(const nlohmann::ordered_json& entry) {
 std::optional<std::string> executable_folder(const nlohmann::ordered_json& entry) {
   auto path = entry.find("ExecutablePath");
   if (path == entry.end() || !path->is_string()) return std::nullopt;
-  const std::string_view exe = trim(path->get_ref<const std::string&>());
+  const std::string_view exe = trim_ascii_space(path->get_ref<const std::string&>());
   if (!platform::is_absolute_path(exe)) return std::nullopt;
   const std::string_view name = platform::file_name(exe);
   const auto dot = name.rfind('.');

@@ -21,10 +21,6 @@ std::vector<std::string> library_entries(const Settings& settings) {
   return entries;
 }
 
-bool contains_folder(const std::vector<std::string>& folders, const std::string& folder) {
-  return std::ranges::any_of(folders, [&](const std::string& f) { return same_folder(f, folder); });
-}
-
 std::vector<std::string> candidate_folders(const Settings& settings,
                                            const std::vector<std::string>& entries) {
   std::vector<std::string> candidates;

@@ -20,8 +20,6 @@ std::vector<std::string> library_entries(const Settings& settings);
 std::vector<std::string> candidate_folders(const Settings& settings,
                                            const std::vector<std::string>& entries);
 
-bool contains_folder(const std::vector<std::string>& folders, const std::string& folder);
-
 // The known folder as stored, or none; reads the settings leniently.
 std::optional<std::string> resolve_known_folder(const std::string& dir);
 

@@ -79,8 +79,7 @@ std::expected<std::optional<SettingsView>, std::string> choose_library_dir(
 std::expected<void, std::string> forget_folder(const std::string& dir) {
   bool forgot = false;
   auto changed = change_settings([&](Settings& s) {
-    forgot = std::erase_if(s.located_dirs,
-                           [&](const std::string& d) { return same_folder(d, dir); }) > 0;
+    forgot = remove_folder(s.located_dirs, dir) > 0;
     if (!forgot) return false;
     if (!contains_folder(s.dismissed_dirs, dir)) s.dismissed_dirs.push_back(dir);
     return true;

@@ -2,17 +2,9 @@
 
 #include <charconv>
 
+#include "common/text.h"
+
 namespace corvane::net {
-namespace {
-
-std::string_view trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 std::string Status::text() const {
   std::string out = std::to_string(code);
@@ -124,7 +116,7 @@ std::string_view standard_reason(int code) {
 }
 
 std::optional<Status> parse_status_line(std::string_view line) {
-  line = trim(line);
+  line = trim_ascii_space(line);
   if (!line.starts_with("HTTP/")) return std::nullopt;
   const auto space = line.find(' ');
   if (space == std::string_view::npos) return std::nullopt;
@@ -135,7 +127,7 @@ std::optional<Status> parse_status_line(std::string_view line) {
   if (ec != std::errc() || end != rest.data() + 3 || code < 100) return std::nullopt;
   rest.remove_prefix(3);
   if (!rest.empty() && rest.front() != ' ') return std::nullopt;
-  std::string_view reason = trim(rest);
+  std::string_view reason = trim_ascii_space(rest);
   if (reason.empty()) reason = standard_reason(code);
   return Status{code, std::string(reason)};
 }

@@ -50,14 +50,6 @@ std::string temp_path_for(const std::string& path) {
   return path + ".tmp";
 }
 
-void remove_key(std::vector<std::string>& dirs, std::string_view dir) {
-  std::erase_if(dirs, [&](const std::string& d) { return same_folder(d, dir); });
-}
-
-bool contains_key(const std::vector<std::string>& dirs, std::string_view dir) {
-  return std::ranges::any_of(dirs, [&](const std::string& d) { return same_folder(d, dir); });
-}
-
 }  // namespace
 
 std::expected<std::string, std::string> settings_path() {
@@ -182,7 +174,7 @@ std::expected<SettingsView, std::string> set_download_limit(Throttle& throttle,
 std::expected<void, std::string> note_pending_install(std::string_view dir) {
   auto changed = change_settings([&](Settings& s) {
     const auto before = s.pending_installs;
-    remove_key(s.pending_installs, dir);
+    remove_folder(s.pending_installs, dir);
     s.pending_installs.emplace_back(dir);
     return s.pending_installs != before;
   });
@@ -193,10 +185,10 @@ std::expected<void, std::string> note_pending_install(std::string_view dir) {
 std::expected<void, std::string> remember_installed(std::string_view dir) {
   auto changed = change_settings([&](Settings& s) {
     const auto before = s;
-    remove_key(s.pending_installs, dir);
+    remove_folder(s.pending_installs, dir);
     const auto library = effective_library_dir(s);
     const bool in_library = library && same_folder(platform::parent_path(dir), *library);
-    if (!in_library && !contains_key(s.located_dirs, dir)) s.located_dirs.emplace_back(dir);
+    if (!in_library && !contains_folder(s.located_dirs, dir)) s.located_dirs.emplace_back(dir);
     return s != before;
   });
   if (!changed) return std::unexpected(changed.error());

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/text.h"
 #include "crypto/base64.h"
 #include "crypto/hash.h"
 
@@ -14,13 +15,6 @@ namespace {
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr std::array<char, 2> kPrehashed = {'E', 'D'};
 constexpr std::array<char, 2> kLegacy = {'E', 'd'};
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 // Lines split at "\n", each without a "\r" before it. A final newline ends the
 // last line rather than starting an empty one.
@@ -38,7 +32,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 std::optional<std::string> decode_exact(std::string_view line, std::size_t size) {
-  auto bytes = crypto::base64_decode(trim(line));
+  auto bytes = crypto::base64_decode(trim_ascii_space(line));
   if (!bytes || bytes->size() != size) return std::nullopt;
   return bytes;
 }
@@ -62,7 +56,7 @@ std::unexpected<std::string> check_failed(std::string_view e) {
 std::expected<PublicKey, std::string> parse_public_key(std::string_view key_file_text) {
   std::optional<std::string_view> key_line;
   for (std::string_view line : split_lines(key_file_text))
-    if (!trim(line).empty()) key_line = line;
+    if (!trim_ascii_space(line).empty()) key_line = line;
   if (!key_line) return std::unexpected(std::string(text::no_public_key));
 
   auto bytes = decode_exact(*key_line, 2 + 8 + 32);
@@ -82,7 +76,7 @@ std::expected<Signature, std::string> decode_signature(std::string_view signatur
   // unsigned in a file that otherwise verifies.
   if (lines.size() < 4) return bad_file(text::invalid_encoding);
   if (std::any_of(lines.begin() + 4, lines.end(),
-                  [](std::string_view line) { return !trim(line).empty(); }))
+                  [](std::string_view line) { return !trim_ascii_space(line).empty(); }))
     return bad_file(text::invalid_encoding);
 
   auto signature_bytes = decode_exact(lines[1], 2 + 8 + 64);

@@ -2,6 +2,7 @@
 
 #include "common/error_key.h"
 #include "common/folder_name.h"
+#include "common/text.h"
 #include "guard/guard_key.h"
 #include "log/log.h"
 #include "platform/files.h"
@@ -11,14 +12,6 @@
 
 namespace corvane {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto start = text.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) return {};
-  const auto end = text.find_last_not_of(kSpace);
-  return text.substr(start, end - start + 1);
-}
 
 std::string single_backslashes(std::string_view text) {
   std::string out;
@@ -56,10 +49,10 @@ std::vector<std::string> steam_values(std::string_view text, std::string_view ke
   std::vector<std::string> values;
   while (!text.empty()) {
     const auto end = text.find('\n');
-    const std::string_view line = trim(text.substr(0, end));
+    const std::string_view line = trim_ascii_space(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (!line.starts_with(quoted_key)) continue;
-    const std::string_view rest = trim(line.substr(quoted_key.size()));
+    const std::string_view rest = trim_ascii_space(line.substr(quoted_key.size()));
     if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"') continue;
     values.push_back(single_backslashes(rest.substr(1, rest.size() - 2)));
   }
