@@ -105,15 +105,9 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
-enum class Verdict { code, cancelled, not_ours };
-struct Judged {
-  Verdict verdict = Verdict::not_ours;
-  std::string code;
-};
+}  // namespace
 
-// The first line must be "GET {target}" with the target naming "/callback"
-// on this host and carrying exactly our state.
-Judged judge(std::string_view request, const std::string& state) {
+CallbackRequest judge_callback_request(std::string_view request, const std::string& state) {
   const auto line_end = request.find_first_of("\r\n");
   const std::string_view line = request.substr(0, line_end);
   std::vector<std::string_view> words;
@@ -133,12 +127,14 @@ Judged judge(std::string_view request, const std::string& state) {
                                                                      : target.substr(question + 1));
   const auto* given_state = find(query, "state");
   if (given_state == nullptr || *given_state != state) return {};
-  if (find(query, "error") != nullptr) return {Verdict::cancelled, {}};
+  if (find(query, "error") != nullptr) return {CallbackVerdict::cancelled, {}};
   const auto* code = find(query, "code");
   const auto length = code ? character_count(*code) : 0;
   if (length < 1 || length > kMaxCodeCharacters) return {};
-  return {Verdict::code, *code};
+  return {CallbackVerdict::code, *code};
 }
+
+namespace {
 
 // One write, then the connection closes with the object; a browser that went
 // away meanwhile changes nothing.
@@ -204,15 +200,15 @@ std::expected<std::optional<std::string>, std::string> await_callback(
     auto& connection = **accepted;
     // A read that fails or times out counts as an empty request: a 404.
     const std::string request = connection.read_some(kMaxRequestBytes, kReadTimeout).value_or("");
-    const Judged judged = judge(request, state);
+    const CallbackRequest judged = judge_callback_request(request, state);
     switch (judged.verdict) {
-      case Verdict::code:
+      case CallbackVerdict::code:
         answer(connection, "200 OK", pages.done, true);
         return judged.code;
-      case Verdict::cancelled:
+      case CallbackVerdict::cancelled:
         answer(connection, "200 OK", pages.cancelled, true);
         return std::nullopt;
-      case Verdict::not_ours:
+      case CallbackVerdict::not_ours:
         answer(connection, "404 Not Found", kNotFoundText, false);
         break;
     }

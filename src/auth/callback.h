@@ -40,6 +40,16 @@ std::string page_text(std::string_view given, std::string_view built_in);
 // "HTTP/1.1 {status}" with the page around `text` (escaped when `escape`).
 std::string browser_tab_answer(std::string_view status, std::string_view text, bool escape);
 
+enum class CallbackVerdict { code, cancelled, not_ours };
+struct CallbackRequest {
+  CallbackVerdict verdict = CallbackVerdict::not_ours;
+  std::string code;  // only for CallbackVerdict::code
+};
+
+// What one request on the listener asks: its first line must be "GET {target}"
+// with the target naming "/callback" and carrying exactly `state`.
+CallbackRequest judge_callback_request(std::string_view request, const std::string& state);
+
 // Waits for "GET /callback" with the expected state: answers the code, or
 // none when the browser reported "error", the cancel flag went up or the
 // deadline passed. Any other request gets the 404 page and the wait goes on.
