@@ -38,6 +38,9 @@ bool is_entry_name(std::string_view name);
 std::expected<ContentManifest, std::string> check_manifest(std::string_view manifest_bytes,
                                                            std::string_view signature_text);
 
+// The parsing and checking half of `check_manifest`, for bytes already verified.
+std::expected<ContentManifest, std::string> read_verified_manifest(std::string_view manifest_bytes);
+
 // The bytes of one manifest entry, checked against it, or the failure text.
 using EntryReader = std::function<std::expected<std::string, std::string>(const std::string& name,
                                                                           const FileEntry& entry)>;

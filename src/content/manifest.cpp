@@ -65,6 +65,10 @@ std::expected<ContentManifest, std::string> check_manifest(std::string_view mani
   if (auto verified = signature::verify_published(manifest_bytes, signature_text); !verified) {
     return std::unexpected(verified.error());
   }
+  return read_verified_manifest(manifest_bytes);
+}
+
+std::expected<ContentManifest, std::string> read_verified_manifest(std::string_view manifest_bytes) {
   auto manifest = parse_manifest(manifest_bytes);
   if (!manifest) return manifest;
   if (manifest->version != 1) {

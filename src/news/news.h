@@ -45,6 +45,8 @@ Json news_json(const std::vector<NewsItem>& items);
 
 // The cached answer; an empty list when it is missing or unreadable.
 std::vector<NewsItem> read_news_cache();
+// The cache file's text read the same way.
+std::vector<NewsItem> parse_news_cache(std::string_view text);
 // Failures are ignored: the next successful fetch writes it again.
 void write_news_cache(const std::vector<NewsItem>& items);
 

@@ -36,7 +36,11 @@ std::vector<NewsItem> read_news_cache() {
   auto path = cache_path();
   auto text = path ? platform::read_file(*path) : platform::Result<std::string>{};
   if (!path || !text) return {};
-  auto parsed = parse_json_strict(*text);
+  return parse_news_cache(*text);
+}
+
+std::vector<NewsItem> parse_news_cache(std::string_view text) {
+  auto parsed = parse_json_strict(text);
   if (!parsed || !parsed->is_array()) return {};
   std::vector<NewsItem> items;
   for (const auto& value : *parsed) {
