@@ -1,8 +1,8 @@
 // The content package: its manifest (as bytes whose signature already passed)
 // and the entries the page is built from. The input is the manifest, then the
 // entries in the manifest's name order, each part after a line "%%".
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "content/content.h"

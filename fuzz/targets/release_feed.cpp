@@ -1,8 +1,9 @@
 // The public release feed from the studio web site.
+#include "install/release_feed.h"
+
 #include <nlohmann/json.hpp>
 
 #include "fuzz/target.h"
-#include "install/release_feed.h"
 
 using namespace corvane;
 

@@ -1,8 +1,9 @@
 // The strict JSON reader under every reader of files and answers: any bytes
 // give a value or a text, and what it accepts reads back the same once written.
+#include "common/strict_json.h"
+
 #include <nlohmann/json.hpp>
 
-#include "common/strict_json.h"
 #include "fuzz/target.h"
 
 using namespace corvane;

@@ -68,7 +68,8 @@ std::expected<ContentManifest, std::string> check_manifest(std::string_view mani
   return read_verified_manifest(manifest_bytes);
 }
 
-std::expected<ContentManifest, std::string> read_verified_manifest(std::string_view manifest_bytes) {
+std::expected<ContentManifest, std::string> read_verified_manifest(
+    std::string_view manifest_bytes) {
   auto manifest = parse_manifest(manifest_bytes);
   if (!manifest) return manifest;
   if (manifest->version != 1) {
