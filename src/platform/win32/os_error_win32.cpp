@@ -29,8 +29,9 @@ std::string system_message(DWORD code) {
 
 OsError os_error(std::string op, std::string path, unsigned long code) {
   const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+  const bool taken = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
   return OsError{std::move(op), std::move(path), static_cast<int>(code), system_message(code),
-                 missing};
+                 missing,        taken};
 }
 
 OsError last_error(std::string op, std::string path) {
@@ -47,7 +48,7 @@ std::string status_code_text(long status) {
 OsError status_error(std::string what, std::string path, long status) {
   std::string message = what + " failed (" + status_code_text(status) + ")";
   return OsError{std::move(what), std::move(path), static_cast<int>(status), std::move(message),
-                 false};
+                 false, false};
 }
 
 }  // namespace corvane::platform::win32
