@@ -56,16 +56,16 @@ void keep_broken_file(const std::string& path, const std::string& why) {
   const std::string stem = "settings.broken-" + std::to_string(seconds_since_epoch());
   std::string name = stem + ".json";
   for (int attempt = 2;; ++attempt) {
-    auto moved =
-        platform::rename_path(path, platform::join_path(folder, name), Replace::No);
+    auto moved = platform::rename_path(path, platform::join_path(folder, name), Replace::No);
     if (moved) {
-      log::warn(log::target::settings, "settings file was unreadable (" + why + "); kept as " + name);
+      log::warn(log::target::settings,
+                "settings file was unreadable (" + why + "); kept as " + name);
       return;
     }
     if (!moved.error().already_exists || attempt > 100) {
-      log::warn(log::target::settings, "settings file was unreadable (" + why +
-                                           "); it could not be moved aside: " +
-                                           mask_profile(moved.error().text()));
+      log::warn(log::target::settings,
+                "settings file was unreadable (" + why +
+                    "); it could not be moved aside: " + mask_profile(moved.error().text()));
       return;
     }
     name = stem + "-" + std::to_string(attempt) + ".json";

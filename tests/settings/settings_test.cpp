@@ -178,9 +178,9 @@ TEST_F(SettingsStore, ChangesFromThreadsAndAnotherProcessAtOnceAreAllKept) {
 
   auto settings = load_settings_strict();
   ASSERT_TRUE(settings) << settings.error();
-  EXPECT_EQ(std::set<std::string>(settings->pending_installs.begin(),
-                                  settings->pending_installs.end()),
-            noted);
+  EXPECT_EQ(
+      std::set<std::string>(settings->pending_installs.begin(), settings->pending_installs.end()),
+      noted);
   EXPECT_EQ(settings->download_limit, kMinDownloadLimit + kLimits - 1);
   EXPECT_TRUE(settings->show_adult);
   EXPECT_TRUE(broken_copies().empty());

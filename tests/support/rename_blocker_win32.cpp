@@ -6,9 +6,9 @@ namespace corvane::test {
 
 RenameBlocker::RenameBlocker(const std::filesystem::path& file) : file_(file) {
   // Readers may still open it; a rename or a delete may not.
-  const HANDLE handle = CreateFileW(file_.wstring().c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      CreateFileW(file_.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) state_ = reinterpret_cast<long long>(handle);
 }
 
