@@ -162,17 +162,19 @@ TEST_F(DispatcherTest, SetUpTakesTheThrottleFromTheSettings) {
 
 TEST_F(DispatcherTest, AReplyThatThrowsCostsOnlyThatAnswer) {
   for (const char* name : {"get_settings", "current_job"}) {
-    std::promise<void> replied;
-    ASSERT_TRUE(dispatcher_.dispatch(name, Json::object(), [&](Answer) {
-      replied.set_value();
+    ASSERT_TRUE(dispatcher_.dispatch(name, Json::object(), [](Answer) {
       throw std::runtime_error("the page went away");
     }));
-    ASSERT_EQ(replied.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const std::string logged =
+        "the answer to " + std::string(name) + " could not be delivered: the page went away";
+    bool found = false;
+    for (int i = 0; i < 500 && !found; ++i) {
+      found = test::read_text(home_.log_file()).find(logged) != std::string::npos;
+      if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(found) << logged;
     EXPECT_TRUE(call(name).first) << "the launcher still answers after " << name;
   }
-  EXPECT_NE(test::read_text(home_.log_file())
-                .find("the answer to get_settings could not be delivered: the page went away"),
-            std::string::npos);
 }
 
 TEST_F(DispatcherTest, ALongCommandNeverKeepsGetSettingsWaiting) {
