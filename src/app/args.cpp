@@ -2,6 +2,10 @@
 
 namespace corvane {
 
+std::string invalid_args(std::string_view command, std::string_view reason) {
+  return "invalid args for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
 std::string Args::invalid(std::string_view key, std::string_view reason) const {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
          "`: " + std::string(reason);

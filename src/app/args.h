@@ -13,6 +13,9 @@
 
 namespace corvane {
 
+// The shell's text for arguments refused as a whole, before any key is read.
+std::string invalid_args(std::string_view command, std::string_view reason);
+
 class Args {
  public:
   Args(std::string_view command, const Json& object) : command_(command), object_(object) {}

@@ -16,8 +16,11 @@ namespace corvane {
 // key, or plain text for malformed arguments.
 using Answer = std::expected<Json, std::string>;
 
-// Cheap commands answer on the dispatching thread and must never block.
-enum class RunOn { Dispatcher, Pool };
+// Cheap commands answer on the dispatching thread and must never block. Quick
+// local work shares the pool. Whatever waits on the network, the player or a
+// job gets a thread of its own, so that it can never hold the pool and keep
+// `get_settings` waiting behind it.
+enum class RunOn { Dispatcher, Pool, OwnThread };
 
 struct Command {
   std::string_view name;

@@ -23,6 +23,20 @@ Answer run_guarded(const Command& command, App& app, const Json& args) {
   return std::unexpected(std::string(keys::generic));
 }
 
+// The reply hands the answer to the shell (or to a headless caller). Should
+// that throw, the answer is lost, but a pool or task thread must not take the
+// whole launcher down with it.
+void deliver(const Dispatcher::Reply& reply, std::string_view name, Answer answer) {
+  try {
+    reply(std::move(answer));
+  } catch (const std::exception& e) {
+    log::error(log::target::lib,
+               "the answer to " + std::string(name) + " could not be delivered: " + e.what());
+  } catch (...) {
+    log::error(log::target::lib, "the answer to " + std::string(name) + " could not be delivered");
+  }
+}
+
 }  // namespace
 
 Dispatcher::Dispatcher(App& app, unsigned pool_threads) : app_(app), pool_(pool_threads) {}
@@ -33,13 +47,18 @@ bool Dispatcher::dispatch(std::string_view name, Json args, Reply reply) {
   if (it == table.end()) return false;
   const Command& command = *it;
   if (command.run_on == RunOn::Dispatcher) {
-    reply(run_guarded(command, app_, args));
+    deliver(reply, command.name, run_guarded(command, app_, args));
     return true;
   }
   auto shared_args = std::make_shared<Json>(std::move(args));
-  pool_.post([this, &command, shared_args, reply = std::move(reply)] {
-    reply(run_guarded(command, app_, *shared_args));
-  });
+  auto task = [this, &command, shared_args, reply = std::move(reply)] {
+    deliver(reply, command.name, run_guarded(command, app_, *shared_args));
+  };
+  if (command.run_on == RunOn::OwnThread) {
+    threads_.start(std::move(task));
+  } else {
+    pool_.post(std::move(task));
+  }
   return true;
 }
 

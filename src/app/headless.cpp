@@ -6,8 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "app/args.h"
 #include "app/dispatcher.h"
 #include "app/setup.h"
+#include "common/strict_json.h"
 #include "library/play.h"
 
 namespace corvane {
@@ -45,23 +47,33 @@ class StderrEvents final : public EventSink {
 };
 
 // A word that opens with "{" is the JSON arguments of the command before it.
+// They are read as strictly as the files are: a repeated key, or a second set
+// of arguments for the same command, is refused rather than one silently
+// winning over the other.
 std::optional<std::vector<Call>> parse_calls(std::span<const std::string> words) {
   std::vector<Call> calls;
+  bool has_args = false;
   for (const auto& word : words) {
     if (!word.starts_with('{')) {
       calls.push_back({word});
+      has_args = false;
       continue;
     }
     if (calls.empty()) {
       print_line(stderr, "JSON arguments must follow a command name");
       return std::nullopt;
     }
-    try {
-      calls.back().args = Json::parse(word);
-    } catch (const Json::exception& e) {
-      print_line(stderr, "invalid JSON arguments for " + calls.back().command + ": " + e.what());
+    if (has_args) {
+      print_line(stderr, invalid_args(calls.back().command, "a second set of JSON arguments"));
       return std::nullopt;
     }
+    auto args = parse_ordered_json_strict(word);
+    if (!args) {
+      print_line(stderr, invalid_args(calls.back().command, args.error()));
+      return std::nullopt;
+    }
+    calls.back().args = std::move(*args);
+    has_args = true;
   }
   if (calls.empty()) {
     print_line(stderr, "usage: corvane call COMMAND [JSON-ARGS] [COMMAND [JSON-ARGS]]...");

@@ -37,4 +37,23 @@ void TaskPool::work() {
   }
 }
 
+TaskThreads::~TaskThreads() {
+  std::lock_guard hold(lock_);
+  for (auto& task : running_) task.thread.join();
+}
+
+void TaskThreads::start(std::function<void()> task) {
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard hold(lock_);
+  std::erase_if(running_, [](Running& r) {
+    if (!r.finished->load()) return false;
+    r.thread.join();
+    return true;
+  });
+  running_.push_back({finished, std::thread([finished, task = std::move(task)] {
+                        task();
+                        finished->store(true);
+                      })});
+}
+
 }  // namespace corvane

@@ -1,9 +1,13 @@
-// A small fixed pool of threads for command tasks.
+// Threads for command tasks: a small fixed pool for the quick ones, and a
+// thread of its own for each long one.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,6 +32,28 @@ class TaskPool {
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
+};
+
+// Each task on a new thread, so that however long it runs it holds up no
+// other. Finished threads are joined as new ones start; the rest on destruction.
+class TaskThreads {
+ public:
+  TaskThreads() = default;
+  TaskThreads(const TaskThreads&) = delete;
+  TaskThreads& operator=(const TaskThreads&) = delete;
+  // Waits for every running task.
+  ~TaskThreads();
+
+  void start(std::function<void()> task);
+
+ private:
+  struct Running {
+    std::shared_ptr<std::atomic<bool>> finished;
+    std::thread thread;
+  };
+
+  std::mutex lock_;
+  std::list<Running> running_;
 };
 
 }  // namespace corvane

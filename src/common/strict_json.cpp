@@ -32,6 +32,11 @@ std::expected<json, std::string> parse_strict(std::string_view text) {
     }
     return true;
   };
+  // The parser takes a NUL byte for the end of the input and would accept a
+  // document with anything at all behind one. No JSON text holds a raw NUL.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected("unexpected NUL byte at offset " + std::to_string(nul));
+  }
   try {
     json value = json::parse(text.begin(), text.end(), watch);
     if (!repeated.empty()) return std::unexpected("repeated member \"" + repeated + "\"");

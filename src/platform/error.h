@@ -13,6 +13,7 @@ struct OsError {
   int code = 0;         // errno on POSIX, GetLastError() on Windows
   std::string message;  // the system's description of `code`
   bool not_found = false;
+  bool already_exists = false;  // the name an operation would create is taken
 
   // "{op} {path}: {message}" - the text logs and error details carry.
   std::string text() const;

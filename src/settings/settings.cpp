@@ -11,6 +11,7 @@
 #include "diagnostics/mask.h"
 #include "guard/guard_key.h"
 #include "log/log.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/path.h"
@@ -19,9 +20,26 @@
 namespace corvane {
 namespace {
 
-std::mutex& change_lock() {
+using platform::Replace;
+
+std::mutex& change_mutex() {
   static std::mutex lock;
   return lock;
+}
+
+// Changes run one at a time, in this process and against every other launcher
+// process (the window and a headless call beside it): each reads, changes and
+// writes the whole file, so two at once would lose one of them.
+struct ChangeLock {
+  std::unique_lock<std::mutex> threads;
+  platform::FileLock processes;
+};
+
+std::expected<ChangeLock, std::string> take_change_lock(const std::string& path) {
+  std::unique_lock threads(change_mutex());
+  auto processes = platform::lock_file(path + ".lock");
+  if (!processes) return std::unexpected(processes.error().text());
+  return ChangeLock{std::move(threads), std::move(*processes)};
 }
 
 std::uint64_t seconds_since_epoch() {
@@ -31,18 +49,46 @@ std::uint64_t seconds_since_epoch() {
 }
 
 // Moves a damaged file aside without ever replacing an earlier broken copy:
-// should two land in the same second, the later one gets a counter.
-std::string keep_broken_file(const std::string& path) {
+// should two land in the same second, the later one gets a counter. Only a
+// taken name is worth another try; any other failure leaves the file where it is.
+void keep_broken_file(const std::string& path, const std::string& why) {
   const std::string folder(platform::parent_path(path));
   const std::string stem = "settings.broken-" + std::to_string(seconds_since_epoch());
   std::string name = stem + ".json";
-  for (int attempt = 2; attempt <= 100; ++attempt) {
-    auto moved =
-        platform::rename_path(path, platform::join_path(folder, name), platform::Replace::No);
-    if (moved || moved.error().not_found) break;
+  for (int attempt = 2;; ++attempt) {
+    auto moved = platform::rename_path(path, platform::join_path(folder, name), Replace::No);
+    if (moved) {
+      log::warn(log::target::settings,
+                "settings file was unreadable (" + why + "); kept as " + name);
+      return;
+    }
+    if (!moved.error().already_exists || attempt > 100) {
+      log::warn(log::target::settings,
+                "settings file was unreadable (" + why +
+                    "); it could not be moved aside: " + mask_profile(moved.error().text()));
+      return;
+    }
     name = stem + "-" + std::to_string(attempt) + ".json";
   }
-  return name;
+}
+
+std::expected<std::optional<std::string>, std::string> read_text(const std::string& path) {
+  auto text = platform::read_file(path);
+  if (!text && text.error().not_found) return std::optional<std::string>{};
+  if (!text) return std::unexpected(text.error().text());
+  return std::move(*text);
+}
+
+// What the file holds, with a damaged file set aside. The caller holds the
+// change lock, so the damaged bytes read here are the very ones moved away.
+std::expected<Settings, std::string> read_holding_lock(const std::string& path) {
+  auto text = read_text(path);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return Settings{};  // a missing file is normal on first start
+  auto settings = parse_settings(**text);
+  if (settings) return settings;
+  keep_broken_file(path, settings.error());
+  return Settings{};
 }
 
 std::string temp_path_for(const std::string& path) {
@@ -62,15 +108,15 @@ std::expected<std::string, std::string> settings_path() {
 }
 
 std::expected<Settings, std::string> read_settings(const std::string& path) {
-  auto text = platform::read_file(path);
-  if (!text && text.error().not_found) return Settings{};
-  if (!text) return std::unexpected(text.error().text());
-  auto settings = parse_settings(*text);
-  if (settings) return settings;
-  const std::string kept = keep_broken_file(path);
-  log::warn(log::target::settings,
-            "settings file was unreadable (" + settings.error() + "); kept as " + kept);
-  return Settings{};
+  auto text = read_text(path);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return Settings{};
+  if (auto settings = parse_settings(**text)) return settings;
+  // A change may have replaced the damaged file since it was read here; its
+  // new content must not be the one moved aside.
+  auto hold = take_change_lock(path);
+  if (!hold) return std::unexpected(hold.error());
+  return read_holding_lock(path);
 }
 
 std::expected<void, std::string> write_settings(const std::string& path, const Settings& settings) {
@@ -112,11 +158,16 @@ std::expected<void, std::string> save_settings(const Settings& settings) {
 }
 
 std::expected<Settings, std::string> change_settings(const std::function<bool(Settings&)>& change) {
-  std::lock_guard hold(change_lock());
-  auto settings = load_settings_strict();
-  if (!settings) return settings;
+  auto path = settings_path();
+  if (!path) return std::unexpected(error_with_detail(keys::settings_unreadable, path.error()));
+  auto hold = take_change_lock(*path);
+  if (!hold) return std::unexpected(error_with_detail(keys::settings_save, hold.error()));
+  auto settings = read_holding_lock(*path);
+  if (!settings)
+    return std::unexpected(error_with_detail(keys::settings_unreadable, settings.error()));
   if (!change(*settings)) return settings;
-  if (auto saved = save_settings(*settings); !saved) return std::unexpected(saved.error());
+  if (auto saved = write_settings(*path, *settings); !saved)
+    return std::unexpected(error_with_detail(keys::settings_save, saved.error()));
   return settings;
 }
 

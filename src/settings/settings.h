@@ -41,8 +41,9 @@ inline constexpr std::uint64_t kMinDownloadLimit = 250000;
 std::expected<std::string, std::string> settings_path();
 
 // Defaults for a missing file. A damaged file is moved aside as
-// "settings.broken-{seconds}.json" and read as defaults. Other read failures
-// answer their text.
+// "settings.broken-{seconds}.json" and read as defaults, but only under the
+// change lock and only while it is still damaged. Other read failures answer
+// their text.
 std::expected<Settings, std::string> read_settings(const std::string& path);
 
 // Error text on failure, with "settings.json" untouched.
@@ -59,7 +60,7 @@ Settings load_settings_lenient();
 std::expected<void, std::string> save_settings(const Settings& settings);
 
 // Loads strictly, lets `change` edit the settings and saves them when it
-// answers true. Changes of this process run one at a time.
+// answers true. Changes run one at a time, across launcher processes too.
 std::expected<Settings, std::string> change_settings(const std::function<bool(Settings&)>& change);
 
 std::optional<std::string> default_library_dir();

@@ -9,9 +9,12 @@
 #include "app/setup.h"
 #include "log/log.h"
 #include "support/isolated_home.h"
+#include "support/test_games.h"
 
 namespace corvane {
 namespace {
+
+namespace fs = std::filesystem;
 
 class RecordingEvents final : public EventSink {
  public:
@@ -134,6 +137,75 @@ TEST_F(DispatcherTest, PauseAndCancelActOnTheRunningJob) {
   const std::string log = test::read_text(home_.log_file());
   EXPECT_NE(log.find("[corvane_lib::install][INFO] job: paused\n"), std::string::npos);
   EXPECT_NE(log.find("[corvane_lib::install][INFO] job: cancelled\n"), std::string::npos);
+}
+
+TEST_F(DispatcherTest, SetUpTakesTheThrottleFromTheSettings) {
+  struct Case {
+    std::optional<std::string> file;
+    std::uint64_t throttle;
+  } cases[] = {
+      {std::nullopt, 0},
+      {R"({"downloadLimit": 300000})", 300000},
+      {R"({"downloadLimit": "fast"})", 0},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(home_.settings_file().parent_path());
+    if (c.file) test::write_text(home_.settings_file(), *c.file);
+    App app{{}, events_, shell_};
+    app.state.throttle.bytes_per_second.store(12345);
+    run_setup(app);
+    EXPECT_EQ(app.state.throttle.bytes_per_second.load(), c.throttle) << c.file.value_or("none");
+    EXPECT_EQ(fs::exists(home_.settings_file()), c.file && c.throttle != 0)
+        << "set-up writes no settings file; a damaged one is moved aside";
+  }
+}
+
+TEST_F(DispatcherTest, AReplyThatThrowsCostsOnlyThatAnswer) {
+  for (const char* name : {"get_settings", "current_job"}) {
+    ASSERT_TRUE(dispatcher_.dispatch(name, Json::object(), [](Answer) {
+      throw std::runtime_error("the page went away");
+    }));
+    const std::string logged =
+        "the answer to " + std::string(name) + " could not be delivered: the page went away";
+    bool found = false;
+    for (int i = 0; i < 500 && !found; ++i) {
+      found = test::read_text(home_.log_file()).find(logged) != std::string::npos;
+      if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(found) << logged;
+    EXPECT_TRUE(call(name).first) << "the launcher still answers after " << name;
+  }
+}
+
+TEST_F(DispatcherTest, ALongCommandNeverKeepsGetSettingsWaiting) {
+  const auto opened = fs::path(home_.home()) / "opened.txt";
+  test::set_env("CORVANE_OPEN_WITH", test::recording_opener(home_.home(), opened).string());
+  // Cancelled however the test ends, so that the dispatcher's threads can be joined.
+  struct CancelAtEnd {
+    AuthState& auth;
+    ~CancelAtEnd() { auth.cancel.store(true); }
+  };
+  Dispatcher one_worker(app_, 1);
+  const CancelAtEnd cancel_at_end{app_.state.auth};
+
+  // The sign-in waits for a browser that never comes back.
+  std::promise<void> signed_in;
+  ASSERT_TRUE(one_worker.dispatch("sign_in", {{"pages", {{"done", "ok"}, {"cancelled", "no"}}}},
+                                  [&](Answer) { signed_in.set_value(); }));
+  for (int i = 0; i < 500 && !fs::exists(opened); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(fs::exists(opened)) << "the sign-in is waiting for the browser";
+
+  std::promise<Answer> settings;
+  ASSERT_TRUE(one_worker.dispatch("get_settings", Json::object(),
+                                  [&](Answer answer) { settings.set_value(std::move(answer)); }));
+  auto answered = settings.get_future();
+  EXPECT_EQ(answered.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+  app_.state.auth.cancel.store(true);
+  EXPECT_EQ(signed_in.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  test::unset_variable("CORVANE_OPEN_WITH");
 }
 
 }  // namespace

@@ -72,10 +72,15 @@ TEST_F(Headless, FailuresEndTheCallWithExitOne) {
   struct Case {
     std::vector<std::string> args;
     const char* err_starts;
-  } cases[] = {
+  };
+  const std::vector<Case> cases = {
       {{"call", "set_download_limit"}, "invalid args `value`"},
       {{"call", "no_such_command"}, "command no_such_command not found"},
-      {{"call", "set_show_adult", "{not json"}, "invalid JSON arguments for set_show_adult"},
+      {{"call", "set_show_adult", "{not json"}, "invalid args for command `set_show_adult`"},
+      {{"call", "set_show_adult", R"({"value":false,"value":true})"},
+       "invalid args for command `set_show_adult`: repeated member \"value\""},
+      {{"call", "set_show_adult", R"({"value":false})", R"({"value":true})"},
+       "invalid args for command `set_show_adult`: a second set of JSON arguments"},
       {{"call"}, "usage: corvane call"},
       {{"call", "get_settings", "sign_in", R"({"pages":{}})", "get_settings"},
        "invalid args `done` for command `sign_in`"},
@@ -86,7 +91,8 @@ TEST_F(Headless, FailuresEndTheCallWithExitOne) {
     EXPECT_TRUE(run.err.starts_with(c.err_starts)) << run.err;
     EXPECT_FALSE(run.err.starts_with("error.")) << run.err;
   }
-  auto partial = run_corvane(cases[4].args);
+  EXPECT_FALSE(fs::exists(home_.settings_file())) << "a refused call changes nothing";
+  auto partial = run_corvane(cases.back().args);
   EXPECT_EQ(std::count(partial.out.begin(), partial.out.end(), '\n'), 1)
       << "commands before the failure answered; none after it ran";
 }

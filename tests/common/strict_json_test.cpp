@@ -30,5 +30,16 @@ TEST(StrictJson, GarbageGivesTheParserTextNotACrash) {
   }
 }
 
+TEST(StrictJson, RefusesAnythingAfterTheDocument) {
+  using namespace std::string_literals;
+  for (const std::string& text :
+       {"{\"showAdult\":true}\0garbage"s, "{}\0"s, "[1]\0]"s, "\0{}"s, "{} x"s, "{}{}"s, "1 2"s}) {
+    auto parsed = parse_json_strict(text);
+    EXPECT_FALSE(parsed) << testing::PrintToString(text);
+  }
+  EXPECT_TRUE(parse_json_strict(" {\"a\":\"\\u0000\"}\r\n"))
+      << "an escaped NUL and white space are fine";
+}
+
 }  // namespace
 }  // namespace corvane

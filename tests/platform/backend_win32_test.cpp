@@ -22,6 +22,7 @@
 #include "platform/system.h"
 #include "platform/win32/command_line_win32.h"
 #include "support/isolated_home.h"
+#include "support/rename_blocker.h"
 #include "support/test_game.h"
 
 namespace corvane::platform {
@@ -101,6 +102,36 @@ TEST(ProcessWin32, ChildStartsInItsWorkingFolderWithItsArguments) {
   auto where = test::read_text(work / "where.txt");
   while (!where.empty() && (where.back() == '\n' || where.back() == '\r')) where.pop_back();
   EXPECT_TRUE(fs::equivalent(where, work)) << where;
+}
+
+// Scanners and sync clients hold a freshly written file for a moment without
+// sharing deletion; a save must wait that out, but not forever.
+TEST(FilesWin32, AReplacingRenameWaitsOutABriefHoldOnTheTarget) {
+  using namespace std::chrono_literals;
+  test::TempDir dir;
+  const auto target = dir.path() / "settings.json";
+  const auto temp = dir.path() / "settings.json.tmp";
+  test::write_text(target, "old");
+  {
+    test::RenameBlocker scanner(target);
+    std::thread let_go([&] {
+      std::this_thread::sleep_for(300ms);
+      scanner.release();
+    });
+    auto written = write_file_atomic(target.string(), temp.string(), "new");
+    let_go.join();
+    ASSERT_TRUE(written) << written.error().text();
+  }
+  EXPECT_EQ(test::read_text(target), "new");
+
+  test::RenameBlocker stuck(target);
+  const auto start = std::chrono::steady_clock::now();
+  auto failed = write_file_atomic(target.string(), temp.string(), "lost");
+  EXPECT_FALSE(failed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  stuck.release();
+  EXPECT_EQ(test::read_text(target), "new");
+  EXPECT_FALSE(fs::exists(temp));
 }
 
 TEST(CommandLineWin32, EveryArgumentSurvivesTheChildsSplit) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/path.h"
@@ -103,6 +105,33 @@ TEST(AppendCapped, EmptiesTheFileWhenTheNextWriteWouldPassTheLimit) {
   EXPECT_EQ(append_capped(path, "67890", 10), 10u);
   EXPECT_EQ(append_capped(path, "abc", 10), 3u);
   EXPECT_EQ(test::read_text(path), "abc");
+}
+
+// The window and a headless call beside it append to the same log.
+TEST(AppendCapped, TwoAppendersAtOnceNeverWriteOverEachOther) {
+  test::TempDir dir;
+  const auto path = (dir.path() / "launcher.log").string();
+  constexpr int kLines = 300;
+  auto append_lines = [&](char tag) {
+    for (int i = 0; i < kLines; ++i) {
+      const std::string line = std::string(60, tag) + " " + std::to_string(i) + "\n";
+      ASSERT_TRUE(append_capped(path, line, 1u << 30));
+    }
+  };
+  std::thread first(append_lines, 'a');
+  std::thread second(append_lines, 'b');
+  first.join();
+  second.join();
+
+  std::istringstream text(test::read_text(path));
+  std::set<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.insert(line);
+  EXPECT_EQ(lines.size(), 2u * kLines) << "every line is there, whole and once";
+  for (char tag : {'a', 'b'}) {
+    for (int i = 0; i < kLines; ++i) {
+      EXPECT_TRUE(lines.contains(std::string(60, tag) + " " + std::to_string(i))) << tag << i;
+    }
+  }
 }
 
 TEST(PathText, JoinsAndSplitsOnTheSeparator) {

@@ -2,16 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
 #include "app/setup.h"
 #include "common/throttle.h"
 #include "log/log.h"
+#include "platform/file_lock.h"
 #include "settings/settings_file.h"
 #include "support/isolated_home.h"
+#include "support/rename_blocker.h"
+#include "support/run_program.h"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 class SettingsStore : public ::testing::Test {
  protected:
@@ -54,8 +64,9 @@ TEST_F(SettingsStore, MembersReadAsOptionalAndUnknownOnesAreIgnored) {
 }
 
 TEST_F(SettingsStore, DamagedFileIsMovedAsideUnchangedAndDefaultsAreUsed) {
-  const char* damaged[] = {
+  const std::string damaged[] = {
       "{",
+      "{\"showAdult\":true}\0garbage"s,
       "[]",
       R"({"showAdult": "yes"})",
       R"({"downloadLimit": -1})",
@@ -63,7 +74,7 @@ TEST_F(SettingsStore, DamagedFileIsMovedAsideUnchangedAndDefaultsAreUsed) {
       R"({"locatedDirs": ["a", 3]})",
       R"({"showAdult": true, "showAdult": false})",
   };
-  for (const char* text : damaged) {
+  for (const auto& text : damaged) {
     fs::remove_all(folder());
     test::write_text(home_.settings_file(), text);
     auto settings = load_settings_strict();
@@ -90,6 +101,89 @@ TEST_F(SettingsStore, SecondDamagedFileNeverReplacesTheFirstCopy) {
                                     test::read_text(folder() / copies[1])};
   std::ranges::sort(contents);
   EXPECT_EQ(contents, (std::vector<std::string>{"[", "{"}));
+}
+
+TEST_F(SettingsStore, DamagedFileIsMovedAsideOnlyWhileItIsStillDamagedUnderTheChangeLock) {
+  fs::create_directories(folder());
+  test::write_text(home_.settings_file(), "{");
+  // Another launcher is in the middle of a change.
+  auto change = platform::lock_file(home_.settings_file().string() + ".lock");
+  ASSERT_TRUE(change) << change.error().text();
+
+  auto reading = std::async(std::launch::async, [] { return get_settings(); });
+  EXPECT_EQ(reading.wait_for(300ms), std::future_status::timeout) << "the reader waits";
+  EXPECT_EQ(test::read_text(home_.settings_file()), "{") << "nothing is moved outside the lock";
+
+  // The change writes a whole new file and lets go.
+  test::write_text(home_.settings_file(), R"({"showAdult": true})");
+  { const auto done = std::move(*change); }
+
+  EXPECT_TRUE(reading.get().show_adult);
+  EXPECT_EQ(test::read_text(home_.settings_file()), R"({"showAdult": true})");
+  EXPECT_TRUE(broken_copies().empty());
+}
+
+TEST_F(SettingsStore, DamagedFileThatCannotBeMovedIsNeitherRetriedNorClaimedAsKept) {
+  ASSERT_TRUE(set_show_adult(true));  // the change lock's file exists from here on
+  test::write_text(home_.settings_file(), "{");
+  {
+    test::RenameBlocker hold(home_.settings_file());
+    EXPECT_EQ(load_settings_lenient(), Settings{});
+  }
+  EXPECT_EQ(test::read_text(home_.settings_file()), "{");
+  EXPECT_TRUE(broken_copies().empty());
+  const std::string log = log_text();
+  EXPECT_EQ(log.find("kept as"), std::string::npos) << log;
+  EXPECT_NE(log.find("settings file was unreadable ("), std::string::npos) << log;
+  EXPECT_NE(log.find("it could not be moved aside: "), std::string::npos) << log;
+}
+
+// Each change reads, changes and writes the whole file, so without one lock
+// across threads and processes a change answered as saved could be undone.
+TEST_F(SettingsStore, ChangesFromThreadsAndAnotherProcessAtOnceAreAllKept) {
+  ASSERT_TRUE(set_show_adult(true));
+  std::vector<std::string> limits{"call"};
+  constexpr int kLimits = 60;
+  for (int i = 0; i < kLimits; ++i) {
+    limits.push_back("set_download_limit");
+    limits.push_back(nlohmann::json{{"value", kMinDownloadLimit + i}}.dump());
+  }
+  std::atomic<bool> other_done = false;
+  auto other = std::async(std::launch::async, [&] {
+    auto run = test::run_corvane(limits);
+    other_done = true;
+    return run;
+  });
+
+  auto note_until_done = [&](const std::string& prefix) {
+    std::vector<std::string> noted;
+    for (int i = 0; i < 10 || !other_done; ++i) {
+      const std::string dir = home_.home() + "/" + prefix + std::to_string(i);
+      if (auto done = note_pending_install(dir); done) {
+        noted.push_back(dir);
+      } else {
+        ADD_FAILURE() << done.error();
+      }
+    }
+    return noted;
+  };
+  auto first = std::async(std::launch::async, note_until_done, "a");
+  auto second = std::async(std::launch::async, note_until_done, "b");
+  std::set<std::string> noted;
+  for (auto* thread : {&first, &second}) {
+    for (auto& dir : thread->get()) noted.insert(dir);
+  }
+  const auto run = other.get();
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  auto settings = load_settings_strict();
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(
+      std::set<std::string>(settings->pending_installs.begin(), settings->pending_installs.end()),
+      noted);
+  EXPECT_EQ(settings->download_limit, kMinDownloadLimit + kLimits - 1);
+  EXPECT_TRUE(settings->show_adult);
+  EXPECT_TRUE(broken_copies().empty());
 }
 
 TEST_F(SettingsStore, UnreadableFileRefusesChangesAndLeavesTheFileAlone) {

@@ -6,7 +6,12 @@
 namespace corvane::platform::posix {
 
 OsError os_error(std::string op, std::string path, int code) {
-  return OsError{std::move(op), std::move(path), code, std::strerror(code), code == ENOENT};
+  return OsError{.op = std::move(op),
+                 .path = std::move(path),
+                 .code = code,
+                 .message = std::strerror(code),
+                 .not_found = code == ENOENT,
+                 .already_exists = code == EEXIST};
 }
 
 }  // namespace corvane::platform::posix

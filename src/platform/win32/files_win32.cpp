@@ -59,10 +59,23 @@ Result<void> rename_path(const std::string& from, const std::string& to, Replace
   // existing target, so no other process can slip one in between.
   DWORD flags = MOVEFILE_WRITE_THROUGH;
   if (replace == Replace::Yes) flags |= MOVEFILE_REPLACE_EXISTING;
-  if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), flags)) {
-    return std::unexpected(last_error("rename", from));
+  const std::wstring wide_from = to_wide(from);
+  const std::wstring wide_to = to_wide(to);
+  // Virus scanners, the search indexer and sync clients open a file for a
+  // moment, often without sharing deletion; a replacing rename that meets
+  // one of them succeeds once they let go, so it is worth a few short waits.
+  constexpr int kTries = 10;
+  constexpr DWORD kPauseMs = 100;
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return {};
+    const DWORD code = GetLastError();
+    const bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
+                      code == ERROR_LOCK_VIOLATION;
+    if (replace == Replace::No || !held || attempt == kTries) {
+      return std::unexpected(win32::os_error("rename", from, code));
+    }
+    Sleep(kPauseMs);
   }
-  return {};
 }
 
 Result<void> create_folders(const std::string& path) {
@@ -117,18 +130,23 @@ Result<void> write_file_atomic(const std::string& target, const std::string& tem
 
 Result<std::uint64_t> append_capped(const std::string& path, std::string_view bytes,
                                     std::uint64_t limit) {
-  Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Append access without write access: the system puts every write at the
+  // end of the file as it is at that moment, so a second process appending
+  // beside this one (a headless call beside the window) never writes over
+  // its lines, as a seek to the end followed by a write could.
+  const std::wstring wide = to_wide(path);
+  Handle file(CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                          kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.ok()) return std::unexpected(last_error("open", path));
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return std::unexpected(last_error("stat", path));
   auto current = static_cast<std::uint64_t>(size.QuadPart);
   if (current + bytes.size() > limit) {
-    if (!SetEndOfFile(file.get())) return std::unexpected(last_error("truncate", path));
+    // Emptying needs write access, which the appending handle must not have.
+    Handle emptied(CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, TRUNCATE_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!emptied.ok()) return std::unexpected(last_error("truncate", path));
     current = 0;
-  }
-  if (!SetFilePointerEx(file.get(), LARGE_INTEGER{}, nullptr, FILE_END)) {
-    return std::unexpected(last_error("seek", path));
   }
   if (auto written = write_all(file.get(), bytes, path); !written) {
     return std::unexpected(written.error());

@@ -28,9 +28,12 @@ std::string system_message(DWORD code) {
 }  // namespace
 
 OsError os_error(std::string op, std::string path, unsigned long code) {
-  const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-  return OsError{std::move(op), std::move(path), static_cast<int>(code), system_message(code),
-                 missing};
+  return OsError{.op = std::move(op),
+                 .path = std::move(path),
+                 .code = static_cast<int>(code),
+                 .message = system_message(code),
+                 .not_found = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND,
+                 .already_exists = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS};
 }
 
 OsError last_error(std::string op, std::string path) {
@@ -46,8 +49,10 @@ std::string status_code_text(long status) {
 
 OsError status_error(std::string what, std::string path, long status) {
   std::string message = what + " failed (" + status_code_text(status) + ")";
-  return OsError{std::move(what), std::move(path), static_cast<int>(status), std::move(message),
-                 false};
+  return OsError{.op = std::move(what),
+                 .path = std::move(path),
+                 .code = static_cast<int>(status),
+                 .message = std::move(message)};
 }
 
 }  // namespace corvane::platform::win32

@@ -53,7 +53,7 @@ class ComPtr {
 
 OsError com_unavailable(const ComScope& com, const std::string& path) {
   const std::string message = "COM is unavailable (" + win32::status_code_text(com.result()) + ")";
-  return OsError{"initialise COM", path, static_cast<int>(com.result()), message, false};
+  return OsError{"initialise COM", path, static_cast<int>(com.result()), message, false, false};
 }
 
 Result<void> check(HRESULT result, const char* step, const std::string& path) {

@@ -1,0 +1,42 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/file_lock.h"
+#include "platform/posix/os_error_posix.h"
+
+namespace corvane::platform {
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  std::swap(handle_, other.handle_);
+  return *this;
+}
+
+FileLock::~FileLock() {
+  release();
+}
+
+void FileLock::release() {
+  // Closing the only descriptor of the open file drops its flock.
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+Result<FileLock> lock_file(const std::string& path) {
+  // flock, not fcntl locks: those belong to the process, so two threads would
+  // not exclude each other, and closing any descriptor of the file drops them.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return std::unexpected(posix::os_error("open", path, errno));
+  FileLock lock(fd);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return std::unexpected(posix::os_error("lock", path, errno));
+  }
+  return lock;
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,48 @@
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/file_lock.h"
+#include "platform/win32/os_error_win32.h"
+#include "platform/win32/text_win32.h"
+
+namespace corvane::platform {
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  std::swap(handle_, other.handle_);
+  return *this;
+}
+
+FileLock::~FileLock() {
+  release();
+}
+
+void FileLock::release() {
+  if (handle_ == -1) return;
+  const auto file = reinterpret_cast<HANDLE>(handle_);
+  // Unlocked at once; a lock left to the handle's closing may linger a moment.
+  OVERLAPPED whole{};
+  UnlockFileEx(file, 0, 1, 0, &whole);
+  CloseHandle(file);
+  handle_ = -1;
+}
+
+Result<FileLock> lock_file(const std::string& path) {
+  // Shared for reading, writing and deleting: the lock is the byte range, not
+  // the open, so a second opener waits in LockFileEx instead of failing here.
+  const HANDLE file =
+      CreateFileW(win32::to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error("open", path));
+  FileLock lock(reinterpret_cast<std::intptr_t>(file));
+  OVERLAPPED whole{};
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+    return std::unexpected(win32::last_error("lock", path));
+  }
+  return lock;
+}
+
+}  // namespace corvane::platform
