@@ -62,8 +62,6 @@ bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
-enum class Links { Refuse, Follow };
-
 // Only a file on a disk gets past: a named pipe or a console device is
 // refused before a read or write could block on it, and so is a folder and a
 // symbolic link or junction itself (when the handle was opened on the link).
