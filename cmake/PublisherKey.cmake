@@ -15,6 +15,22 @@ if(corvane_key_newline GREATER -1)
   set_property(CACHE CORVANE_PUBLISHER_KEY PROPERTY VALUE "${corvane_key_stored}")
 endif()
 
+# The development pair's secret half is public (tools/devkeys), so a release
+# that trusted its public half would accept anything anyone signs with it.
+# Development builds use it on purpose; a release build with it is refused
+# here, before anything is built. The key line alone identifies the key,
+# whatever comment or line breaks surround it.
+if(NOT CORVANE_DEV)
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../tools/devkeys/dev-publisher.pub corvane_dev_key_line
+    REGEX "^RW")
+  string(FIND "$CACHE{CORVANE_PUBLISHER_KEY}" "${corvane_dev_key_line}" corvane_dev_key_at)
+  if(NOT corvane_dev_key_line STREQUAL "" AND corvane_dev_key_at GREATER -1)
+    message(FATAL_ERROR "CORVANE_PUBLISHER_KEY is the development publisher key of tools/devkeys, "
+      "whose secret half is public: a release build (CORVANE_DEV off) must be configured with "
+      "the studio's own publisher key.")
+  endif()
+endif()
+
 # Back to the text with its line breaks, then into a C string literal.
 set(corvane_key_c "$CACHE{CORVANE_PUBLISHER_KEY}")
 string(REPLACE "\\n" "\n" corvane_key_c "${corvane_key_c}")

@@ -13,7 +13,7 @@ namespace corvane {
 void start_logging(bool standard_output) {
   log::Outputs outputs{standard_output, {}};
   // Without a log folder the launcher still runs; it only keeps no log file.
-  if (auto folder = log_folder(); folder && platform::create_folders(*folder)) {
+  if (auto folder = made_log_folder()) {
     outputs.file = platform::join_path(*folder, "launcher.log");
   }
   log::start(std::move(outputs));

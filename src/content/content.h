@@ -52,8 +52,14 @@ EntryReader cache_reader(const std::string& cache_folder);
 std::expected<Json, std::string> build_content(const ContentManifest& manifest,
                                                const EntryReader& read);
 
+inline constexpr std::string_view kContentFolder = "content";
+
 // The content cache folder ("content" in the local data folder); not created.
 std::expected<std::string, std::string> content_cache_folder();
+
+// The same folder, made a real folder of the launcher's before it is read or
+// written (see made_local_folder); the error is "no cache folder".
+std::expected<std::string, std::string> made_content_cache_folder();
 
 // Commands: the cached package, or a freshly synchronised one; null on any failure.
 Json cached_content();

@@ -46,13 +46,20 @@ std::string image_type(std::string_view name) {
 std::expected<std::string, std::string> content_cache_folder() {
   auto local = local_data_folder();
   if (!local) return std::unexpected(std::string("no cache folder"));
-  return platform::join_path(*local, "content");
+  return platform::join_path(*local, kContentFolder);
+}
+
+std::expected<std::string, std::string> made_content_cache_folder() {
+  if (!local_data_folder()) return std::unexpected(std::string("no cache folder"));
+  return made_local_folder({kContentFolder});
 }
 
 EntryReader cache_reader(const std::string& cache) {
   return [cache](const std::string& name,
                  const FileEntry& entry) -> std::expected<std::string, std::string> {
-    auto bytes = platform::read_file(entry_path(cache, entry));
+    // Never more than the manifest promised: a device or a grown file planted
+    // there must not fill the memory.
+    auto bytes = platform::read_file(entry_path(cache, entry), entry.size);
     if (!bytes) return std::unexpected(name + " not cached");
     if (bytes->size() != entry.size || crypto::sha256_hex(*bytes) != entry.sha256) {
       return std::unexpected(name + " does not match the manifest");

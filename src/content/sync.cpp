@@ -3,12 +3,14 @@
 #include <set>
 
 #include "common/build_settings.h"
+#include "common/launcher_folders.h"
 #include "common/text.h"
 #include "content/content.h"
 #include "crypto/hash.h"
 #include "log/log.h"
 #include "net/http.h"
 #include "platform/files.h"
+#include "platform/own_folder.h"
 #include "platform/path.h"
 
 namespace corvane {
@@ -48,7 +50,7 @@ std::expected<std::map<std::string, std::string>, std::string> gather_entries(
   std::map<std::string, std::string> entries;
   for (const auto& [name, entry] : manifest.files) {
     const std::string path = platform::join_path(files, entry.sha256);
-    auto cached = platform::read_file(path);
+    auto cached = platform::read_file(path, entry.size);
     if (cached && crypto::sha256_hex(*cached) == entry.sha256) {
       entries.emplace(name, std::move(*cached));
       continue;
@@ -64,16 +66,13 @@ std::expected<std::map<std::string, std::string>, std::string> gather_entries(
   return entries;
 }
 
-// Entry files that no entry of the new package names go; anything that cannot
-// be removed as a file (a sub-folder) stays.
+// Entry files that no entry of the new package names go; sub-folders and
+// links stay.
 void remove_unlisted_files(const std::string& files, const ContentManifest& manifest) {
-  std::set<std::string> keep;
+  std::set<std::string, std::less<>> keep;
   for (const auto& [name, entry] : manifest.files) keep.insert(entry.sha256);
-  auto names = platform::list_folder(files);
-  if (!names) return;
-  for (const auto& name : *names) {
-    if (!keep.contains(name)) (void)platform::remove_file(platform::join_path(files, name));
-  }
+  (void)platform::remove_files_except(files,
+                                      [&](std::string_view name) { return keep.contains(name); });
 }
 
 std::expected<Json, std::string> synchronise() {
@@ -90,11 +89,11 @@ std::expected<Json, std::string> synchronise() {
   auto manifest = check_manifest(*manifest_bytes, *signature_bytes);
   if (!manifest) return std::unexpected(manifest.error());
 
-  auto cache = content_cache_folder();
+  auto cache = made_content_cache_folder();
   if (!cache) return std::unexpected(cache.error());
-  const std::string files = platform::join_path(*cache, "files");
-  if (auto made = platform::create_folders(files); !made)
-    return std::unexpected(made.error().text());
+  auto made = made_local_folder({kContentFolder, "files"});
+  if (!made) return std::unexpected(made.error());
+  const std::string files = *made;
   auto entries = gather_entries(*base, files, *manifest);
   if (!entries) return std::unexpected(entries.error());
   // Each entry is read once while building, so its bytes can move into the Content.
@@ -126,7 +125,7 @@ Json sync_content() {
 }
 
 Json cached_content() {
-  auto cache = content_cache_folder();
+  auto cache = made_content_cache_folder();
   if (!cache) return nullptr;
   auto manifest_bytes = platform::read_file(platform::join_path(*cache, "manifest.json"));
   auto signature = platform::read_file(platform::join_path(*cache, "manifest.json.minisig"));

@@ -1,8 +1,6 @@
 #include "diagnostics/report.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "common/identity.h"
@@ -21,7 +19,7 @@ namespace {
 
 constexpr size_t kLauncherLogLines = 60;
 constexpr size_t kGameLogLines = 40;
-constexpr std::streamoff kGameLogTail = 65536;
+constexpr std::uint64_t kGameLogTail = 65536;
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string out;
@@ -65,19 +63,17 @@ std::string launcher_log_lines() {
   return joined(last_lines(utf8_lossy(*text), kLauncherLogLines));
 }
 
-// The file's last `size` bytes; none when it cannot be opened or read.
-std::optional<std::string> read_tail(const std::string& path, std::streamoff size) {
-  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0) return std::nullopt;
-  const std::streamoff start = length > size ? length - size : 0;
-  in.seekg(start);
-  std::string bytes(static_cast<size_t>(length - start), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
-  return bytes;
+// The file's last `size` bytes, from the first whole line on: a tail that
+// starts mid-file starts mid-line, and that fragment (part of a path, say)
+// could hold what masking would no longer recognise. None when the file
+// cannot be opened or read.
+std::optional<std::string> read_tail(const std::string& path, std::uint64_t size) {
+  auto tail = platform::read_file_tail(path, size);
+  if (!tail) return std::nullopt;
+  if (tail->offset == 0) return std::move(tail->bytes);
+  const auto first_break = tail->bytes.find('\n');
+  if (first_break == std::string::npos) return std::string();
+  return tail->bytes.substr(first_break + 1);
 }
 
 struct GameLog {

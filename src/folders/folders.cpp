@@ -17,8 +17,12 @@ std::expected<void, std::string> open_in_file_manager(const std::string& folder)
   return {};
 }
 
+// Only a real folder goes to the file manager: given a file it would run the
+// file's default action (start an .exe), and a link may lead anywhere.
 std::expected<void, std::string> open_existing(const std::string& folder) {
-  if (!platform::metadata_no_follow(folder)) return std::unexpected(std::string(keys::folder_gone));
+  auto meta = platform::metadata_no_follow(folder);
+  if (!meta || meta->is_link || meta->kind != platform::EntryKind::Folder)
+    return std::unexpected(std::string(keys::folder_gone));
   return open_in_file_manager(folder);
 }
 
@@ -38,11 +42,9 @@ std::expected<void, std::string> open_save_folder(const std::string& name) {
 }
 
 std::expected<void, std::string> open_log_folder() {
-  auto folder = log_folder();
-  if (!folder) return std::unexpected(std::string(keys::log_folder));
-  if (auto made = platform::create_folders(*folder); !made) {
-    return std::unexpected(error_with_detail(keys::log_folder, made.error().text()));
-  }
+  if (!log_folder()) return std::unexpected(std::string(keys::log_folder));
+  auto folder = made_log_folder();
+  if (!folder) return std::unexpected(error_with_detail(keys::log_folder, folder.error()));
   return open_in_file_manager(*folder);
 }
 

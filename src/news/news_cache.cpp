@@ -52,8 +52,8 @@ std::vector<NewsItem> parse_news_cache(std::string_view text) {
 }
 
 void write_news_cache(const std::vector<NewsItem>& items) {
-  auto folder = local_data_folder();
-  if (!folder || !platform::create_folders(*folder)) return;
+  auto folder = made_local_folder();
+  if (!folder) return;
   const std::string path = platform::join_path(*folder, "news.json");
   const std::string text = news_json(items).dump(-1, ' ', false, Json::error_handler_t::replace);
   (void)platform::write_file_atomic(path, path + ".tmp", text);

@@ -20,17 +20,43 @@ Result<void> rename_path(const std::string& from, const std::string& to, Replace
 // Creates the folder and any missing parents; an existing folder is fine.
 Result<void> create_folders(const std::string& path);
 
-// The whole file. A missing file fails with `not_found` set.
-Result<std::string> read_file(const std::string& path);
+// Files the launcher reads whole (settings, build metadata, registries,
+// Steam's lists, caches) are far below this; only a device, a runaway file or
+// a planted one reaches it.
+inline constexpr std::uint64_t kSmallFileLimit = 16 * 1024 * 1024;
+
+// The whole content of a regular file of at most `limit` bytes. The file is
+// opened so that a FIFO or a device cannot block the call, and what it is is
+// checked on the opened handle: a link in the last component, anything but a
+// regular file and a file longer than `limit` all fail. A missing file fails
+// with `not_found` set.
+Result<std::string> read_file(const std::string& path, std::uint64_t limit = kSmallFileLimit);
+
+// As read_file, but a link in the last component is followed: for files whose
+// owner may well put a link there (Steam's lists, system and desktop files).
+Result<std::string> read_file_following_links(const std::string& path,
+                                              std::uint64_t limit = kSmallFileLimit);
+
+struct FileTail {
+  std::string bytes;
+  std::uint64_t offset = 0;  // where `bytes` start in the file; 0 when they are all of it
+};
+
+// The last `size` bytes (or fewer) of a regular file, read as read_file reads.
+Result<FileTail> read_file_tail(const std::string& path, std::uint64_t size);
+
+enum class Access { Default, OwnerOnly };
 
 // Writes `bytes` to `temp`, flushes them to the disk, renames `temp` over
 // `target` and makes the rename itself durable. A failure at any step leaves
-// `target` as it was.
+// `target` as it was. With Access::OwnerOnly the temporary file is made anew
+// readable by its owner alone before a byte is written, or the call fails.
 Result<void> write_file_atomic(const std::string& target, const std::string& temp,
-                               std::string_view bytes);
+                               std::string_view bytes, Access access = Access::Default);
 
 // Appends to the file (created when missing) and answers its size afterwards.
-// When the file would grow past `limit`, it is emptied first.
+// When the file would grow past `limit`, it is emptied first. Only a regular
+// file is written: a link, FIFO or device at `path` fails.
 Result<std::uint64_t> append_capped(const std::string& path, std::string_view bytes,
                                     std::uint64_t limit);
 
@@ -56,6 +82,9 @@ Result<std::vector<std::string>> list_folder(const std::string& path);
 // Removes a file or a link itself, never what a link points to.
 Result<void> remove_file(const std::string& path);
 Result<void> remove_empty_folder(const std::string& path);
+
+// Creates one folder whose parent exists; an existing entry of any kind fails.
+Result<void> create_folder(const std::string& path);
 
 // Clears the read-only attribute (on POSIX: adds the owner's write permission).
 Result<void> clear_read_only(const std::string& path);

@@ -47,4 +47,8 @@ class Process {
 Result<Process> start_process(const std::string& exe, const std::vector<std::string>& args,
                               const std::string& workdir);
 
+// Starts `exe` with `args` and lets it run on its own (an opener, a browser):
+// nothing waits for it, yet once it ends nothing of it stays behind either.
+Result<void> start_detached(const std::string& exe, const std::vector<std::string>& args);
+
 }  // namespace corvane::platform

@@ -99,11 +99,8 @@ std::string temp_path_for(const std::string& path) {
 }  // namespace
 
 std::expected<std::string, std::string> settings_path() {
-  auto folder = data_folder();
+  auto folder = made_data_folder();
   if (!folder) return std::unexpected(folder.error());
-  if (auto made = platform::create_folders(*folder); !made) {
-    return std::unexpected(made.error().text());
-  }
   return platform::join_path(*folder, "settings.json");
 }
 

@@ -20,7 +20,7 @@ std::optional<std::string> stand_in_opener() {
 std::expected<void, std::string> start_stand_in(const std::string& program,
                                                 const std::string& target) {
   // Not waited for: the stand-in runs on its own, as a browser would.
-  auto started = platform::start_process(program, {target}, "");
+  auto started = platform::start_detached(program, {target});
   if (!started) return std::unexpected(started.error().text());
   return {};
 }

@@ -67,7 +67,7 @@ std::vector<std::string> steam_libraries() {
   auto steam = steam_folder();
   if (!steam) return {};
   std::vector<std::string> libraries{*steam};
-  auto list = platform::read_file(steamapps(*steam, "libraryfolders.vdf"));
+  auto list = platform::read_file_following_links(steamapps(*steam, "libraryfolders.vdf"));
   if (!list) return libraries;
   for (auto& path : steam_values(*list, "path")) {
     bool seen = false;
@@ -81,8 +81,8 @@ std::vector<SteamInstall> steam_installs(std::span<const std::uint32_t> app_ids)
   std::vector<SteamInstall> installs;
   for (const auto& library : steam_libraries()) {
     for (const std::uint32_t app_id : app_ids) {
-      auto manifest =
-          platform::read_file(steamapps(library, "appmanifest_" + std::to_string(app_id) + ".acf"));
+      auto manifest = platform::read_file_following_links(
+          steamapps(library, "appmanifest_" + std::to_string(app_id) + ".acf"));
       if (!manifest) continue;
       const auto dirs = steam_values(*manifest, "installdir");
       if (dirs.empty() || !is_usable_folder_name(dirs.front())) continue;

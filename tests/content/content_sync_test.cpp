@@ -1,8 +1,12 @@
 // The content package end to end: packages made by the publishing tool and by
 // the minisign program, served by the development server, synchronised into
 // an isolated profile.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "app/setup.h"
@@ -218,6 +222,69 @@ TEST_F(ContentSync, CleanUpRemovesStrayFilesButNotFolders) {
   EXPECT_EQ(synced["strings"]["de"]["hello"], "Hallo");
   EXPECT_FALSE(fs::exists(cache() / "files" / "stray"));
   EXPECT_TRUE(fs::is_directory(cache() / "files" / "folder"));
+}
+
+// The data-loss case: with a link where the cache's folders are, the sync
+// once wrote into the player's folder and its clean-up emptied it.
+TEST_F(ContentSync, LinksInPlaceOfTheCacheFoldersLeaveThePlayersFilesAlone) {
+  publish();
+  const struct {
+    fs::path folder;
+    const char* players;
+  } rows[] = {
+      {cache().parent_path(), "Pictures"},
+      {cache(), "Music"},
+      {cache() / "files", "Videos"},
+  };
+  for (const auto& [folder, players_name] : rows) {
+    const fs::path below = folder.filename();
+    fs::remove_all(folder);
+    const fs::path players = fs::path(home_.home()) / players_name;
+    test::write_text(players / "holiday.png", "the player's photo");
+    test::write_text(players / "manifest.json", "the player's own manifest");
+    fs::create_directories(folder.parent_path());
+    fs::create_directory_symlink(players, folder);
+
+    const Json synced = sync_content();
+    EXPECT_FALSE(synced.is_null()) << below << ": " << last_log_line();
+    EXPECT_EQ(test::read_text(players / "holiday.png"), "the player's photo") << below;
+    EXPECT_EQ(test::read_text(players / "manifest.json"), "the player's own manifest") << below;
+    EXPECT_EQ(std::distance(fs::directory_iterator(players), fs::directory_iterator()), 2)
+        << below << ": nothing was written there";
+    EXPECT_FALSE(fs::is_symlink(folder)) << below;
+    EXPECT_EQ(cached_content(), synced) << below;
+    start_logging(false);  // the log folder went with the application's folder
+  }
+}
+
+// A FIFO would hold the read forever; a huge (sparse) file is read no further
+// than the size the manifest gives.
+TEST_F(ContentSync, CachedEntriesThatAreNoPlainFileOfTheirSizeReadAsMissing) {
+  publish();
+  const Json synced = sync_content();
+  ASSERT_FALSE(synced.is_null()) << last_log_line();
+  const fs::path entry = cache() / "files" / crypto::sha256_hex("png bytes");
+  const std::function<void()> plants[] = {
+      [&] { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); },
+      [&] { fs::create_symlink("/dev/zero", entry); },
+      [&] {
+        test::write_text(entry, "png bytes");
+        fs::resize_file(entry, std::uintmax_t{64} << 30);
+      },
+  };
+  for (const auto& plant : plants) {
+    fs::remove(entry);
+    plant();
+    auto answer = std::async(std::launch::async, [] { return cached_content(); });
+    if (answer.wait_for(std::chrono::seconds(3)) == std::future_status::timeout) {
+      ADD_FAILURE() << "the cache read blocked";
+      const int both = ::open(entry.c_str(), O_RDWR | O_NONBLOCK);
+      if (both >= 0) ::close(both);
+    }
+    EXPECT_TRUE(answer.get().is_null());
+  }
+  fs::remove(entry);
+  EXPECT_EQ(sync_content(), synced) << "the next sync puts the entry back";
 }
 
 TEST_F(ContentSync, ManifestWithoutLauncherJsonFailsAndThePreviousPackageStays) {

@@ -116,5 +116,27 @@ TEST(Report, NoLineRevealsTheProfileFolder) {
   }
 }
 
+// A tail that starts mid-file starts mid-line: that first piece (here the end
+// of a path, part of a user name) is no longer a path masking would know.
+TEST(Report, GameLogTailBeginsAtItsFirstWholeLine) {
+  test::IsolatedHome home;
+  test::install_game(fs::path(home.home()) / "Games" / "Ashgrove" / "Pi",
+                     {.product = "DiagPi", .variant = "Pi"});
+  const std::string cut_line = "opened " + home.home() + "/secret.txt";
+  const std::string fragment = cut_line.substr(cut_line.size() - 14);
+  const std::string filler(65536 - fragment.size() - 1 - 10, 'f');
+  test::write_text(home.save_root() / "DiagPi" / "Player.log",
+                   "first\n" + cut_line + "\n" + filler + "\nlast line\n");
+
+  Guard guard;
+  const std::string report = diagnostics_report(guard, {});
+  EXPECT_NE(report.find("min ago:\n" + filler + "\nlast line\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find(fragment), std::string::npos) << "the cut line is dropped";
+
+  test::write_text(home.save_root() / "DiagPi" / "Player.log", "first\nlast line\n");
+  EXPECT_TRUE(diagnostics_report(guard, {}).ends_with("min ago:\nfirst\nlast line\n"))
+      << "a whole file keeps its first line";
+}
+
 }  // namespace
 }  // namespace corvane

@@ -77,6 +77,34 @@ TEST_F(OpenFolders, OnlyKnownGameFoldersThatStillExistOpen) {
   EXPECT_EQ(opened(), (library / "Anything").string() + "\n");
 }
 
+// Handed a file, the file manager runs the file's default action (an .exe
+// would start); a link may lead anywhere.
+TEST_F(OpenFolders, OnlyARealFolderIsHandedToTheFileManager) {
+  const fs::path library = home() / "Games" / "Ashgrove";
+  test::write_text(library / "Game.exe", "MZ");
+  test::write_text(save_root() / "Game.exe", "MZ");
+  fs::create_directories(home() / "Elsewhere");
+  std::error_code no_links;
+  fs::create_directory_symlink(home() / "Elsewhere", save_root() / "Linked", no_links);
+
+  struct Case {
+    const char* command;
+    json args;
+    bool needs_link;
+  } cases[] = {
+      {"open_folder", {{"dir", (library / "Game.exe").string()}}, false},
+      {"open_save_folder", {{"name", "Game.exe"}}, false},
+      {"open_save_folder", {{"name", "Linked"}}, true},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_link && no_links) continue;  // Wine makes no links
+    auto run = run_corvane({"call", c.command, c.args.dump()});
+    EXPECT_EQ(run.err, "error.folder.gone\n") << c.command << " " << c.args.dump();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(record())) << "nothing was opened";
+}
+
 TEST_F(OpenFolders, LogFolderIsCreatedAndOpened) {
   const fs::path logs = home_.log_file().parent_path();
   auto run = run_corvane({"call", "open_log_folder"});

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/own_folder.h"
 #include "platform/path.h"
 #include "support/isolated_home.h"
 
@@ -85,6 +86,26 @@ TEST(ReadFile, MissingFileIsToldApartFromOtherFailures) {
   auto folder = read_file(dir.str());
   ASSERT_FALSE(folder);
   EXPECT_FALSE(folder.error().not_found);
+}
+
+TEST(ReadFile, ReadsUpToItsLimitAndRefusesMore) {
+  test::TempDir dir;
+  const auto path = (dir.path() / "registry.json").string();
+  test::write_text(path, "12345");
+  EXPECT_EQ(read_file(path, 5).value_or("?"), "12345");
+  auto over = read_file(path, 4);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().text(), "read " + path + ": larger than 4 bytes");
+
+  auto tail = read_file_tail(path, 3);
+  ASSERT_TRUE(tail) << tail.error().text();
+  EXPECT_EQ(tail->bytes, "345");
+  EXPECT_EQ(tail->offset, 2u);
+  tail = read_file_tail(path, 10);
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(tail->bytes, "12345");
+  EXPECT_EQ(tail->offset, 0u);
+  EXPECT_TRUE(read_file_tail((dir.path() / "absent").string(), 3).error().not_found);
 }
 
 TEST(CreateFolders, MakesMissingParentsAndAcceptsExistingOnes) {
@@ -192,6 +213,32 @@ TEST(Metadata, NeverFollowsALink) {
   EXPECT_FALSE(remove_empty_folder((dir.path() / "link").string())) << "a link is no folder";
   ASSERT_TRUE(remove_file((dir.path() / "link").string()));
   EXPECT_TRUE(fs::is_directory(dir.path() / "folder")) << "removing a link leaves its target";
+}
+
+TEST(OwnFolder, CleanUpRemovesOnlyRegularFilesDirectlyInsideARealFolder) {
+  test::TempDir dir;
+  const fs::path own = dir.path() / "files";
+  const fs::path players = dir.path() / "players";
+  test::write_text(own / "stray", "x");
+  test::write_text(own / "kept", "x");
+  test::write_text(own / "folder" / "inner", "x");
+  test::write_text(players / "photo", "mine");
+  std::error_code no_links;
+  fs::create_symlink(players / "photo", own / "link", no_links);
+  const auto keep = [](std::string_view name) { return name == "kept"; };
+
+  ASSERT_TRUE(remove_files_except(own.string(), keep));
+  EXPECT_FALSE(fs::exists(own / "stray"));
+  EXPECT_TRUE(fs::exists(own / "kept"));
+  EXPECT_TRUE(fs::exists(own / "folder" / "inner"));
+  EXPECT_EQ(test::read_text(players / "photo"), "mine");
+  if (no_links)
+    GTEST_SKIP() << "no symbolic link could be made here (Wine): " << no_links.message();
+  EXPECT_TRUE(fs::is_symlink(own / "link"));
+
+  fs::create_directory_symlink(players, dir.path() / "files-link");
+  EXPECT_FALSE(remove_files_except((dir.path() / "files-link").string(), keep));
+  EXPECT_EQ(test::read_text(players / "photo"), "mine");
 }
 
 TEST(Folders, ListRemoveAndClearReadOnly) {

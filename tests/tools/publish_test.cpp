@@ -97,6 +97,32 @@ TEST_F(PublishTool, KeygenNeverOverwritesWithoutForce) {
   EXPECT_NE(test::read_text(path("k.key")), first);
 }
 
+// Written world-readable and narrowed afterwards, the key could be read in
+// between; and a temporary file planted beforehand, with a second name its
+// planter keeps, would receive it.
+TEST_F(PublishTool, SecretKeyIsOwnerOnlyFromItsFirstByte) {
+  test::write_text(path("k.key.tmp"), "");
+  fs::permissions(path("k.key.tmp"), fs::perms::all);
+  fs::create_hard_link(path("k.key.tmp"), path("planted"));
+  auto run =
+      publish({"keygen", "--public", path("k.pub").string(), "--secret", path("k.key").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(fs::status(path("k.key")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(test::read_text(path("planted")), "");
+  EXPECT_FALSE(fs::exists(path("k.key.tmp")));
+
+  // A temporary name that cannot be made anew fails the command, key unwritten.
+  fs::remove(path("k.key"));
+  fs::remove(path("k.key.tmp"));
+  fs::create_directory(path("k.key.tmp"));
+  test::write_text(path("k.key.tmp") / "x", "");
+  run =
+      publish({"keygen", "--public", path("k2.pub").string(), "--secret", path("k.key").string()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_FALSE(fs::exists(path("k.key")));
+}
+
 TEST_F(PublishTool, SecretKeyFilesAreCheckedBeforeUse) {
   auto made = make_key_pair();
   ASSERT_TRUE(made);

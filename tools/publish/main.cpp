@@ -87,11 +87,12 @@ std::expected<SecretKey, std::string> load_secret_key(const std::string& path) {
 }
 
 // Creates the file only when it does not exist yet, unless `replace`.
-std::expected<void, std::string> write_new_file(const std::string& path, const std::string& text,
-                                                bool replace) {
+std::expected<void, std::string> write_new_file(
+    const std::string& path, const std::string& text, bool replace,
+    platform::Access access = platform::Access::Default) {
   if (!replace && fs::exists(fs::symlink_status(path)))
     return std::unexpected(path + " exists; pass --force to replace it");
-  auto written = platform::write_file_atomic(path, path + ".tmp", text);
+  auto written = platform::write_file_atomic(path, path + ".tmp", text, access);
   if (!written) return std::unexpected(written.error().text());
   return {};
 }
@@ -103,12 +104,12 @@ int keygen(const Arguments& arguments) {
   auto files = make_key_pair();
   if (!files) return fail(files.error());
   const bool force = arguments.flag("--force");
-  if (auto written = write_new_file(*secret_path, files->secret_text, force); !written)
+  // The secret key is for its owner's eyes only, from its first byte on: made
+  // readable for others and narrowed afterwards, it could be read meanwhile.
+  if (auto written =
+          write_new_file(*secret_path, files->secret_text, force, platform::Access::OwnerOnly);
+      !written)
     return fail(written.error());
-  // As minisign does: the secret key is for its owner's eyes only.
-  std::error_code ignored;
-  fs::permissions(*secret_path, fs::perms::owner_read | fs::perms::owner_write,
-                  fs::perm_options::replace, ignored);
   if (auto written = write_new_file(*public_path, files->public_text, force); !written)
     return fail(written.error());
   std::cout << files->public_text;

@@ -18,6 +18,7 @@
 #include "net/backend.h"
 #include "net/receiver.h"
 #include "net/status.h"
+#include "platform/files.h"
 
 namespace corvane::net {
 namespace {
@@ -34,10 +35,13 @@ class ExtraCas {
   }
 
   std::expected<void, std::string> load(const std::string& file) {
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (in == nullptr) return std::unexpected(file + ": " + std::strerror(errno));
-    while (X509* cert = PEM_read_X509(in, nullptr, nullptr, nullptr)) certs_.push_back(cert);
-    std::fclose(in);
+    // Read as every other local file is: a FIFO or device there fails, not blocks.
+    auto text = platform::read_file_following_links(file);
+    if (!text) return std::unexpected(file + ": " + text.error().message);
+    BIO* in = BIO_new_mem_buf(text->data(), static_cast<int>(text->size()));
+    if (in == nullptr) return std::unexpected(file + ": out of memory");
+    while (X509* cert = PEM_read_bio_X509(in, nullptr, nullptr, nullptr)) certs_.push_back(cert);
+    BIO_free(in);
     ERR_clear_error();  // the read that ended the loop leaves an end-of-file error
     if (certs_.empty()) return std::unexpected(file + ": no PEM certificate in the file");
     return {};

@@ -170,7 +170,7 @@ class ExtraCas {
   }
 
   std::expected<void, std::string> load(const std::string& file) {
-    auto text = platform::read_file(file);
+    auto text = platform::read_file_following_links(file);
     if (!text) return std::unexpected(file + ": " + text.error().message);
     store_ = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
     if (store_ == nullptr) return std::unexpected(file + ": no certificate store");

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -23,6 +24,8 @@ using posix::os_error;
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&&) = delete;
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() {
@@ -73,6 +76,88 @@ Result<void> rename_no_replace(const std::string& from, const std::string& to) {
   return {};
 }
 
+OsError refused(const std::string& op, const std::string& path, int code, std::string why) {
+  OsError error = os_error(op, path, code);
+  error.message = std::move(why);
+  return error;
+}
+
+enum class Links { Refuse, Follow };
+
+// O_NONBLOCK keeps a FIFO without a writer from holding the open (and the
+// reads) forever; only a regular file gets past the check on the handle, and
+// for regular files the flag changes nothing.
+Result<Fd> open_regular(const std::string& path, Links links) {
+  const int flags =
+      O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::Refuse ? O_NOFOLLOW : 0);
+  Fd fd(::open(path.c_str(), flags));
+  if (!fd.ok()) {
+    if (errno == ELOOP && links == Links::Refuse)
+      return std::unexpected(refused("open", path, ELOOP, "a link, not a file"));
+    return std::unexpected(os_error("open", path, errno));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error("stat", path, errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error("open", path, EISDIR));
+  if (!S_ISREG(info.st_mode))
+    return std::unexpected(refused("open", path, EINVAL, "not a regular file"));
+  return fd;
+}
+
+// Up to `limit` bytes from the handle's position to the end; more fails. A
+// file may be longer than its size said when it was opened (or, in /proc,
+// say 0), so the cap is kept while reading rather than judged up front.
+Result<std::string> read_capped(int fd, const std::string& path, std::uint64_t limit) {
+  std::string content;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(os_error("read", path, errno));
+    if (n == 0) return content;
+    if (content.size() + static_cast<size_t>(n) > limit) {
+      return std::unexpected(
+          refused("read", path, EFBIG, "larger than " + std::to_string(limit) + " bytes"));
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+Result<std::string> read_regular(const std::string& path, std::uint64_t limit, Links links) {
+  auto fd = open_regular(path, links);
+  if (!fd) return std::unexpected(fd.error());
+  return read_capped(fd->get(), path, limit);
+}
+
+// An old temporary file keeps its permissions through O_TRUNC, so a private
+// one is always made anew (O_EXCL), and its mode checked on the handle.
+Result<Fd> create_temp(const std::string& temp, Access access) {
+  if (access == Access::Default) {
+    // O_NONBLOCK: a FIFO planted at the temporary name fails instead of holding the open.
+    Fd fd(::open(temp.c_str(),
+                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                 0666));
+    if (!fd.ok()) return std::unexpected(os_error("create", temp, errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error("stat", temp, errno));
+    if (!S_ISREG(info.st_mode))
+      return std::unexpected(refused("create", temp, EINVAL, "not a regular file"));
+    return fd;
+  }
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
+    return std::unexpected(os_error("delete", temp, errno));
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.ok()) return std::unexpected(os_error("create", temp, errno));
+  struct stat info {};
+  if (::fchmod(fd.get(), 0600) != 0 || ::fstat(fd.get(), &info) != 0)
+    return std::unexpected(os_error("set permissions", temp, errno));
+  if ((info.st_mode & 077) != 0) {
+    ::unlink(temp.c_str());
+    return std::unexpected(refused("set permissions", temp, EPERM, "cannot be made owner-only"));
+  }
+  return fd;
+}
+
 }  // namespace
 
 Result<void> rename_path(const std::string& from, const std::string& to, Replace replace) {
@@ -98,24 +183,42 @@ Result<void> create_folders(const std::string& path) {
   return {};
 }
 
-Result<std::string> read_file(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return std::unexpected(os_error("open", path, errno));
-  std::string content;
+Result<std::string> read_file(const std::string& path, std::uint64_t limit) {
+  return read_regular(path, limit, Links::Refuse);
+}
+
+Result<std::string> read_file_following_links(const std::string& path, std::uint64_t limit) {
+  return read_regular(path, limit, Links::Follow);
+}
+
+Result<FileTail> read_file_tail(const std::string& path, std::uint64_t size) {
+  auto fd = open_regular(path, Links::Refuse);
+  if (!fd) return std::unexpected(fd.error());
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) return std::unexpected(os_error("stat", path, errno));
+  const auto length = static_cast<std::uint64_t>(info.st_size);
+  FileTail tail;
+  tail.offset = length > size ? length - size : 0;
+  if (::lseek(fd->get(), static_cast<off_t>(tail.offset), SEEK_SET) < 0)
+    return std::unexpected(os_error("seek", path, errno));
+  // A file that grows meanwhile is read no further than `size` bytes.
   char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  while (tail.bytes.size() < size) {
+    const size_t want = std::min<std::uint64_t>(sizeof buffer, size - tail.bytes.size());
+    const ssize_t n = ::read(fd->get(), buffer, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(os_error("read", path, errno));
-    if (n == 0) return content;
-    content.append(buffer, static_cast<size_t>(n));
+    if (n == 0) break;
+    tail.bytes.append(buffer, static_cast<size_t>(n));
   }
+  return tail;
 }
 
 Result<void> write_file_atomic(const std::string& target, const std::string& temp,
-                               std::string_view bytes) {
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!fd.ok()) return std::unexpected(os_error("create", temp, errno));
+                               std::string_view bytes, Access access) {
+  auto created = create_temp(temp, access);
+  if (!created) return std::unexpected(created.error());
+  Fd& fd = *created;
   auto written = write_all(fd.get(), bytes, temp);
   if (written && ::fsync(fd.get()) != 0) written = std::unexpected(os_error("fsync", temp, errno));
   if (written && fd.close() != 0) written = std::unexpected(os_error("close", temp, errno));
@@ -129,10 +232,15 @@ Result<void> write_file_atomic(const std::string& target, const std::string& tem
 
 Result<std::uint64_t> append_capped(const std::string& path, std::string_view bytes,
                                     std::uint64_t limit) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  // O_NONBLOCK: a FIFO without a reader fails the open instead of holding it.
+  Fd fd(::open(path.c_str(),
+               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+               0666));
   if (!fd.ok()) return std::unexpected(os_error("open", path, errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error("stat", path, errno));
+  if (!S_ISREG(info.st_mode))
+    return std::unexpected(refused("open", path, EINVAL, "not a regular file"));
   auto size = static_cast<std::uint64_t>(info.st_size);
   if (size + bytes.size() > limit) {
     if (::ftruncate(fd.get(), 0) != 0) return std::unexpected(os_error("truncate", path, errno));
@@ -181,6 +289,12 @@ Result<std::vector<std::string>> list_folder(const std::string& path) {
 
 Result<void> remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return std::unexpected(os_error("delete", path, errno));
+  return {};
+}
+
+Result<void> create_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0)
+    return std::unexpected(os_error("create folder", path, errno));
   return {};
 }
 

@@ -37,7 +37,8 @@ Result<std::string> desktop_folder() {
   auto home = home_folder();
   if (!home) return home;
   auto config = xdg_folder("XDG_CONFIG_HOME", ".config");
-  auto dirs = config ? read_file(join_path(*config, "user-dirs.dirs")) : Result<std::string>{};
+  auto dirs = config ? read_file_following_links(join_path(*config, "user-dirs.dirs"))
+                     : Result<std::string>{};
   // A leading line break lets the key match at the start of any line, the first included.
   std::string text = "\n";
   if (dirs) text += *dirs;

@@ -6,9 +6,7 @@ namespace corvane::platform {
 namespace {
 
 Result<void> xdg_open(const std::string& target) {
-  auto started = start_process("/usr/bin/xdg-open", {target}, "");
-  if (!started) return std::unexpected(started.error());
-  return {};
+  return start_detached("/usr/bin/xdg-open", {target});
 }
 
 }  // namespace

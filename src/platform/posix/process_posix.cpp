@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/files.h"
@@ -33,7 +35,7 @@ std::optional<std::uint32_t> parse_pid(const char* name) {
 
 // The kernel's short name (at most 15 bytes), for processes whose image may not be read.
 std::string short_name(std::uint32_t pid) {
-  auto comm = read_file("/proc/" + std::to_string(pid) + "/comm");
+  auto comm = read_file_following_links("/proc/" + std::to_string(pid) + "/comm");
   if (!comm) return {};
   if (!comm->empty() && comm->back() == '\n') comm->pop_back();
   return *comm;
@@ -105,6 +107,25 @@ Result<Process> start_process(const std::string& exe, const std::vector<std::str
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::unexpected(os_error("start", exe, rc));
   return Process(static_cast<std::uint32_t>(pid), -1);
+}
+
+Result<void> start_detached(const std::string& exe, const std::vector<std::string>& args) {
+  auto started = start_process(exe, args, "");
+  if (!started) return std::unexpected(started.error());
+  // An ended child stays a zombie until its parent waits for it; a thread of
+  // its own waits, as the launcher may run for days of opened folders.
+  const auto pid = static_cast<pid_t>(started->pid());
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    // Without a thread the child still runs; it is only left unreaped.
+    return std::unexpected(os_error("wait for process", exe, e.code().value()));
+  }
+  return {};
 }
 
 }  // namespace corvane::platform

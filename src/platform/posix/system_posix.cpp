@@ -23,7 +23,7 @@ Result<void> random_bytes(void* out, std::size_t size) {
 }
 
 Result<std::string> machine_id() {
-  auto text = read_file("/etc/machine-id");
+  auto text = read_file_following_links("/etc/machine-id");
   if (!text) return text;
   while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
   if (text->empty()) return std::unexpected(posix::os_error("read", "/etc/machine-id", ENODATA));

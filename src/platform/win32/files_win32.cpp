@@ -1,4 +1,8 @@
 #include <windows.h>
+// The header below needs the one above first.
+#include <sddl.h>
+
+#include <algorithm>
 
 #include "platform/files.h"
 #include "platform/path.h"
@@ -48,8 +52,98 @@ bool is_folder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+OsError refused(std::string op, std::string path, unsigned long code, std::string why) {
+  OsError error = win32::os_error(std::move(op), std::move(path), code);
+  error.message = std::move(why);
+  return error;
+}
+
 bool is_separator(char c) {
   return c == '\\' || c == '/';
+}
+
+// Only a file on a disk gets past: a named pipe or a console device is
+// refused before a read or write could block on it, and so is a folder and a
+// symbolic link or junction itself (when the handle was opened on the link).
+Result<void> check_disk_file(HANDLE file, const std::string& path) {
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    return std::unexpected(refused("open", path, ERROR_BAD_FILE_TYPE, "not a regular file"));
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return std::unexpected(last_error("stat", path));
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return std::unexpected(refused("open", path, ERROR_DIRECTORY, "a folder, not a file"));
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag)) {
+      return std::unexpected(last_error("stat", path));
+    }
+    if (tag.ReparseTag & kNameSurrogate) {
+      return std::unexpected(refused("open", path, ERROR_CANT_ACCESS_FILE, "a link, not a file"));
+    }
+  }
+  return {};
+}
+
+enum class Links { Refuse, Follow };
+
+Result<Handle> open_regular(const std::string& path, Links links) {
+  const DWORD flags = links == Links::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+  Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                          flags, nullptr));
+  if (!file.ok()) return std::unexpected(last_error("open", path));
+  if (auto kind = check_disk_file(file.get(), path); !kind) return std::unexpected(kind.error());
+  return file;
+}
+
+// Up to `limit` bytes from the handle's position to the end; more fails. The
+// cap is kept while reading, as a file may grow after it was opened.
+Result<std::string> read_capped(HANDLE file, const std::string& path, std::uint64_t limit) {
+  std::string content;
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+      return std::unexpected(last_error("read", path));
+    }
+    if (n == 0) return content;
+    if (content.size() + n > limit) {
+      return std::unexpected(refused("read", path, ERROR_FILE_TOO_LARGE,
+                                     "larger than " + std::to_string(limit) + " bytes"));
+    }
+    content.append(buffer, n);
+  }
+}
+
+// Owner Rights alone in a protected list: no one but the file's owner may
+// read it, whatever the folder would have passed on.
+constexpr const wchar_t* kOwnerOnly = L"D:P(A;;FA;;;OW)";
+
+// An old temporary file would keep its own permissions, so a private one is
+// always made anew.
+Result<Handle> create_temp(const std::string& temp, Access access) {
+  const std::wstring wide = to_wide(temp);
+  if (access == Access::Default) {
+    Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.ok()) return std::unexpected(last_error("create", temp));
+    return file;
+  }
+  if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    return std::unexpected(last_error("delete", temp));
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnerOnly, SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    return std::unexpected(last_error("set permissions", temp));
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  const DWORD code = GetLastError();
+  LocalFree(descriptor);
+  if (!file.ok()) return std::unexpected(win32::os_error("create", temp, code));
+  return file;
 }
 
 }  // namespace
@@ -94,27 +188,49 @@ Result<void> create_folders(const std::string& path) {
   return {};
 }
 
-Result<std::string> read_file(const std::string& path) {
-  Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.ok()) return std::unexpected(last_error("open", path));
-  std::string content;
+Result<std::string> read_file(const std::string& path, std::uint64_t limit) {
+  auto file = open_regular(path, Links::Refuse);
+  if (!file) return std::unexpected(file.error());
+  return read_capped(file->get(), path, limit);
+}
+
+Result<std::string> read_file_following_links(const std::string& path, std::uint64_t limit) {
+  auto file = open_regular(path, Links::Follow);
+  if (!file) return std::unexpected(file.error());
+  return read_capped(file->get(), path, limit);
+}
+
+Result<FileTail> read_file_tail(const std::string& path, std::uint64_t size) {
+  auto file = open_regular(path, Links::Refuse);
+  if (!file) return std::unexpected(file.error());
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(file->get(), &length)) return std::unexpected(last_error("stat", path));
+  const auto total = static_cast<std::uint64_t>(length.QuadPart);
+  FileTail tail;
+  tail.offset = total > size ? total - size : 0;
+  LARGE_INTEGER start{};
+  start.QuadPart = static_cast<LONGLONG>(tail.offset);
+  if (!SetFilePointerEx(file->get(), start, nullptr, FILE_BEGIN))
+    return std::unexpected(last_error("seek", path));
+  // A file that grows meanwhile is read no further than `size` bytes.
   char buffer[64 * 1024];
-  for (;;) {
+  while (tail.bytes.size() < size) {
+    const auto want =
+        static_cast<DWORD>(std::min<std::uint64_t>(sizeof buffer, size - tail.bytes.size()));
     DWORD n = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) {
+    if (!ReadFile(file->get(), buffer, want, &n, nullptr))
       return std::unexpected(last_error("read", path));
-    }
-    if (n == 0) return content;
-    content.append(buffer, n);
+    if (n == 0) break;
+    tail.bytes.append(buffer, n);
   }
+  return tail;
 }
 
 Result<void> write_file_atomic(const std::string& target, const std::string& temp,
-                               std::string_view bytes) {
-  Handle file(CreateFileW(to_wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.ok()) return std::unexpected(last_error("create", temp));
+                               std::string_view bytes, Access access) {
+  auto created = create_temp(temp, access);
+  if (!created) return std::unexpected(created.error());
+  Handle& file = *created;
   auto written = write_all(file.get(), bytes, temp);
   if (written && !FlushFileBuffers(file.get()))
     written = std::unexpected(last_error("flush", temp));
@@ -136,15 +252,17 @@ Result<std::uint64_t> append_capped(const std::string& path, std::string_view by
   // its lines, as a seek to the end followed by a write could.
   const std::wstring wide = to_wide(path);
   Handle file(CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                          kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                          kShareAll, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.ok()) return std::unexpected(last_error("open", path));
+  if (auto kind = check_disk_file(file.get(), path); !kind) return std::unexpected(kind.error());
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return std::unexpected(last_error("stat", path));
   auto current = static_cast<std::uint64_t>(size.QuadPart);
   if (current + bytes.size() > limit) {
     // Emptying needs write access, which the appending handle must not have.
     Handle emptied(CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, TRUNCATE_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!emptied.ok()) return std::unexpected(last_error("truncate", path));
     current = 0;
   }
@@ -209,6 +327,12 @@ Result<void> remove_file(const std::string& path) {
   const BOOL removed =
       folder_link ? RemoveDirectoryW(to_wide(path).c_str()) : DeleteFileW(to_wide(path).c_str());
   if (!removed) return std::unexpected(last_error("delete", path));
+  return {};
+}
+
+Result<void> create_folder(const std::string& path) {
+  if (!CreateDirectoryW(to_wide(path).c_str(), nullptr))
+    return std::unexpected(last_error("create folder", path));
   return {};
 }
 

@@ -129,4 +129,11 @@ Result<Process> start_process(const std::string& exe, const std::vector<std::str
   return Process(info.dwProcessId, reinterpret_cast<std::intptr_t>(info.hProcess));
 }
 
+Result<void> start_detached(const std::string& exe, const std::vector<std::string>& args) {
+  // Closing the handle is all Windows needs to let the process go.
+  auto started = start_process(exe, args, "");
+  if (!started) return std::unexpected(started.error());
+  return {};
+}
+
 }  // namespace corvane::platform
