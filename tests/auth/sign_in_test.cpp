@@ -150,6 +150,7 @@ TEST_F(SignIn, ExchangeFailuresAnswerTheirKeysAndStoreNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer.dump() + " " + c.spoil.dump());
+    server_->reset();
     server_->account({{"approveAtOnce", true}, {"answers", {{"/api/launcher/token", c.answer}}}});
     if (!c.spoil.is_null()) {
       auto rule = c.spoil;
