@@ -107,8 +107,12 @@ std::string html_escape(std::string_view text) {
 
 }  // namespace
 
+// The first line must be "GET {target}" with the target naming "/callback"
+// on this host and carrying exactly our state. A line that has not ended
+// within what was read is not judged: its cut could fall inside the code.
 CallbackRequest judge_callback_request(std::string_view request, const std::string& state) {
   const auto line_end = request.find_first_of("\r\n");
+  if (line_end == std::string_view::npos) return {};
   const std::string_view line = request.substr(0, line_end);
   std::vector<std::string_view> words;
   std::size_t at = 0;
@@ -135,6 +139,30 @@ CallbackRequest judge_callback_request(std::string_view request, const std::stri
 }
 
 namespace {
+
+// A connection waiting for its request line. Browsers open connections they
+// do not use at once (and sometimes never), so each gets its own deadline and
+// none holds up another, or the cancel.
+struct Visitor {
+  platform::LoopbackConnection connection;
+  std::chrono::steady_clock::time_point deadline;
+  std::string request;
+};
+
+// Reads what has arrived. True when the request is complete enough to be
+// judged: its first line has ended, 4,096 bytes are in, the peer stopped
+// sending or failed, or its time is up (all but the first are judged as what
+// they are, which is not a callback).
+bool read_more(Visitor& visitor) {
+  auto ready = visitor.connection.readable(0ms);
+  if (!ready) return true;
+  if (!*ready) return std::chrono::steady_clock::now() >= visitor.deadline;
+  auto bytes = visitor.connection.read_some(kMaxRequestBytes - visitor.request.size(), 0ms);
+  if (!bytes || bytes->empty()) return true;
+  visitor.request += *bytes;
+  return visitor.request.size() >= kMaxRequestBytes ||
+         visitor.request.find_first_of("\r\n") != std::string::npos;
+}
 
 // One write, then the connection closes with the object; a browser that went
 // away meanwhile changes nothing.
@@ -188,30 +216,39 @@ std::expected<std::optional<std::string>, std::string> await_callback(
     platform::LoopbackListener listener, const std::string& state, const CallbackPages& pages,
     const std::atomic<bool>& cancel, std::chrono::steady_clock::duration limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<Visitor> visitors;
   while (!cancel.load() && std::chrono::steady_clock::now() < deadline) {
-    auto accepted = listener.accept(0ms);
-    if (!accepted) {
-      return std::unexpected(error_with_detail(keys::signin_failed, accepted.error().text()));
+    for (;;) {
+      auto accepted = listener.accept(0ms);
+      if (!accepted) {
+        return std::unexpected(error_with_detail(keys::signin_failed, accepted.error().text()));
+      }
+      if (!*accepted) break;
+      visitors.push_back(
+          {std::move(**accepted), std::chrono::steady_clock::now() + kReadTimeout, {}});
     }
-    if (!*accepted) {
-      std::this_thread::sleep_for(kPollEvery);
-      continue;
+    bool answered_one = false;
+    for (auto it = visitors.begin(); it != visitors.end();) {
+      if (!read_more(*it)) {
+        ++it;
+        continue;
+      }
+      const CallbackRequest judged = judge_callback_request(it->request, state);
+      switch (judged.verdict) {
+        case CallbackVerdict::code:
+          answer(it->connection, "200 OK", pages.done, true);
+          return judged.code;
+        case CallbackVerdict::cancelled:
+          answer(it->connection, "200 OK", pages.cancelled, true);
+          return std::nullopt;
+        case CallbackVerdict::not_ours:
+          answer(it->connection, "404 Not Found", kNotFoundText, false);
+          break;
+      }
+      it = visitors.erase(it);
+      answered_one = true;
     }
-    auto& connection = **accepted;
-    // A read that fails or times out counts as an empty request: a 404.
-    const std::string request = connection.read_some(kMaxRequestBytes, kReadTimeout).value_or("");
-    const CallbackRequest judged = judge_callback_request(request, state);
-    switch (judged.verdict) {
-      case CallbackVerdict::code:
-        answer(connection, "200 OK", pages.done, true);
-        return judged.code;
-      case CallbackVerdict::cancelled:
-        answer(connection, "200 OK", pages.cancelled, true);
-        return std::nullopt;
-      case CallbackVerdict::not_ours:
-        answer(connection, "404 Not Found", kNotFoundText, false);
-        break;
-    }
+    if (!answered_one) std::this_thread::sleep_for(kPollEvery);
   }
   return std::nullopt;
 }

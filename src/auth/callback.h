@@ -53,6 +53,9 @@ CallbackRequest judge_callback_request(std::string_view request, const std::stri
 // Waits for "GET /callback" with the expected state: answers the code, or
 // none when the browser reported "error", the cancel flag went up or the
 // deadline passed. Any other request gets the 404 page and the wait goes on.
+// Connections are served side by side, each read until its first line ends
+// (at most 4,096 bytes, at most 5 seconds): one that stays silent holds up
+// neither the others nor the cancel.
 // Failure: "error.signin.failed|{detail}". The listener is closed on return.
 std::expected<std::optional<std::string>, std::string> await_callback(
     platform::LoopbackListener listener, const std::string& state, const CallbackPages& pages,

@@ -69,6 +69,36 @@ std::string answered(const net::Status& status) {
   return "members area answered " + status.text();
 }
 
+// The status decides before the body does: a refusal whose body is too large
+// or cut short is still a refusal (with no reason to read), and any other
+// status keeps its own text. Only a transfer that failed before its status,
+// or a success whose body failed, is judged by the client's text.
+template <typename Outcome>
+Outcome judged(const net::Result& answer, int refusal_code,
+               Outcome (*on_success)(const std::string&)) {
+  const std::optional<net::Status> status =
+      answer ? std::optional(answer->status) : answer.error().status;
+  if (status && status->code == refusal_code) {
+    return answer ? read_refusal(answer->body) : Refusal{};
+  }
+  if (status && !status->success()) return Failure{answered(*status)};
+  if (!answer) return Failure{answer.error().text};
+  return on_success(answer->body);
+}
+
+TokenOutcome tokens_from(const std::string& body) {
+  std::string problem;
+  auto tokens = read_token_response(body, problem);
+  if (!tokens) return Failure{problem};
+  return *tokens;
+}
+
+MeOutcome account_from(const std::string& body) {
+  auto status = read_me(body);
+  if (!status) return Failure{"the account answer is not readable"};
+  return *status;
+}
+
 }  // namespace
 
 std::optional<TokenResponse> read_token_response(const std::string& body, std::string& problem) {
@@ -91,6 +121,11 @@ std::optional<TokenResponse> read_token_response(const std::string& body, std::s
       return std::nullopt;
     }
     *out = it->get<std::string>();
+  }
+  // The access token goes into a header line of every later request.
+  if (tokens.access_token.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    problem = "the token answer's access token holds a line break";
+    return std::nullopt;
   }
   const auto expires = value.find("expires_in");
   if (expires == value.end() || !expires->is_number_unsigned()) {
@@ -146,15 +181,9 @@ Json refresh_token_grant(const std::string& refresh_token) {
 TokenOutcome request_tokens(const Json& body) {
   auto base = members_base();
   if (!base) return Failure{base.error()};
-  auto answer = net::send(
+  const auto answer = net::send(
       with_members_headers(net::post_json(*base + "/api/launcher/token", body.dump(), kTimeout)));
-  if (!answer) return Failure{answer.error().text};
-  if (answer->status.code == 400) return read_refusal(answer->body);
-  if (!answer->status.success()) return Failure{answered(answer->status)};
-  std::string problem;
-  auto tokens = read_token_response(answer->body, problem);
-  if (!tokens) return Failure{problem};
-  return *tokens;
+  return judged<TokenOutcome>(answer, 400, tokens_from);
 }
 
 MeOutcome request_me(const std::string& access_token) {
@@ -163,13 +192,7 @@ MeOutcome request_me(const std::string& access_token) {
   auto request = net::get(*base + "/api/launcher/me", kTimeout);
   request.bearer = access_token;
   request.max_bytes = kMaxAnswerBytes;
-  auto answer = net::send(request);
-  if (!answer) return Failure{answer.error().text};
-  if (answer->status.code == 401) return read_refusal(answer->body);
-  if (!answer->status.success()) return Failure{answered(answer->status)};
-  auto status = read_me(answer->body);
-  if (!status) return Failure{"the account answer is not readable"};
-  return *status;
+  return judged<MeOutcome>(net::send(request), 401, account_from);
 }
 
 void request_sign_out(const std::string& access_token) {

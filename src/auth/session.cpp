@@ -17,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 // An access token is not used in its last minute, so that it does not run out
 // on its way to the members area.
 constexpr auto kExpiryMargin = 60s;
+// Far beyond any real access token's life; a larger "expires_in" would
+// overflow the clock's arithmetic.
+constexpr std::uint64_t kLongestLifetimeSeconds = 365ull * 24 * 60 * 60;
 constexpr auto kUninstallWait = 10s;
 
 std::string why(const std::optional<std::string>& reason) {
@@ -60,7 +63,7 @@ std::expected<std::string, std::string> store_tokens(Session& session,
         error_with_detail(keys::signin_credential_manager, stored.error().text()));
   }
   const auto now = Clock::now();
-  const auto lifetime = std::chrono::seconds(tokens.expires_in);
+  const auto lifetime = std::chrono::seconds(std::min(tokens.expires_in, kLongestLifetimeSeconds));
   session.access_token = tokens.access_token;
   session.until = lifetime < kExpiryMargin ? now : now + (lifetime - kExpiryMargin);
   return tokens.access_token;

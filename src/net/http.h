@@ -60,6 +60,8 @@ using PieceSink = std::function<bool(std::string_view piece)>;
 
 struct Request {
   Method method = Method::get;
+  // Sent as given, after `wire_url` (url.h): what needs escaping is escaped
+  // there, once, whichever backend sends it.
   std::string url;
   // For the whole request: connecting, sending and reading the body. Zero is refused.
   std::chrono::milliseconds timeout{0};
@@ -82,8 +84,10 @@ Request get(std::string url, std::chrono::milliseconds timeout);
 Request post_json(std::string url, std::string json_text, std::chrono::milliseconds timeout);
 
 enum class ErrorKind {
-  build,      // the client could not be built; the text is the builder's
-  request,    // refused before sending: no time-out, empty range, not an http(s) URL
+  build,  // the client could not be built; the text is the builder's
+  // Refused before sending: no time-out, an empty or wrapping range, an
+  // address the build may not send to, a line break in a header.
+  request,
   transport,  // could not connect, send or read (TLS failures included)
   timeout,    // the request's time-out passed
   too_large,  // the body would pass `max_bytes` (declared or received)
@@ -114,6 +118,8 @@ struct ClientOptions {
   std::string user_agent;
   // A PEM file of CA certificates trusted besides the system's; empty: none.
   std::string extra_ca_file;
+  // "host:port" of an HTTP proxy to use instead of the system's settings.
+  std::string proxy;
 };
 
 // "Corvane/0.2.1".

@@ -21,6 +21,8 @@ class LoopbackConnection {
   LoopbackConnection& operator=(const LoopbackConnection&) = delete;
   ~LoopbackConnection();
 
+  // True when a read would not wait: bytes are there, or the peer closed.
+  Result<bool> readable(std::chrono::milliseconds wait);
   // One read of at most `max_bytes`; an empty answer means the peer closed.
   // Nothing arriving within `timeout` is a failure (ETIMEDOUT / WSAETIMEDOUT).
   Result<std::string> read_some(std::size_t max_bytes, std::chrono::milliseconds timeout);
@@ -43,7 +45,9 @@ class LoopbackListener {
 
   std::uint16_t port() const { return port_; }
 
-  // Waits at most `wait` for a connection; none when the time passed.
+  // Waits at most `wait` for a connection; none when the time passed, or when
+  // the one that was waiting went away before it was taken (reset or aborted:
+  // the peer's business, not a failure of the listener). Never blocks longer.
   Result<std::optional<LoopbackConnection>> accept(std::chrono::milliseconds wait);
 
  private:

@@ -97,6 +97,9 @@ TEST_F(Callback, AnErrorEndsTheWaitAsCancelledEvenWithACode) {
 }
 
 TEST_F(Callback, CancelEndsTheWaitWithinAboutATenthOfASecond) {
+  // A connection that never speaks is being read when the cancel comes.
+  test::SilentConnection silent(port_);
+  ASSERT_TRUE(silent.connected());
   std::this_thread::sleep_for(150ms);
   const auto raised = std::chrono::steady_clock::now();
   cancel_ = true;
@@ -106,6 +109,33 @@ TEST_F(Callback, CancelEndsTheWaitWithinAboutATenthOfASecond) {
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, std::nullopt);
   EXPECT_EQ(send(get("/callback")), "") << "the listener is closed";
+}
+
+TEST_F(Callback, NeitherSilentNorResetNorOverlongConnectionsHoldUpTheCallback) {
+  test::SilentConnection silent(port_);
+  ASSERT_TRUE(silent.connected());
+  test::SilentConnection reset(port_);
+  ASSERT_TRUE(reset.connected());
+  reset.reset();  // most likely before the listener takes it
+  std::this_thread::sleep_for(250ms);
+
+  // A request line longer than one read, cut inside the code: judging the
+  // cut line would take "ccccc" for the code.
+  const std::string head = std::string("GET /callback?state=") + kState + "&pad=";
+  const std::string tail = "&code=";
+  const std::string overlong = head + std::string(4096 - head.size() - tail.size() - 5, 'p') +
+                               tail + std::string(20, 'c') + " HTTP/1.1\r\n\r\n";
+  (void)test::loopback_exchange(port_, overlong);  // answered, or reset for the unread rest
+  std::this_thread::sleep_for(250ms);
+  EXPECT_TRUE(still_waiting()) << "a line cut at 4,096 bytes is no callback";
+
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(send(get(std::string("/callback?state=") + kState + "&code=abc")),
+            browser_tab_answer("200 OK", pages_.done, true));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << "not held up by the silent one";
+  auto result = waiting_.get();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, "abc");
 }
 
 TEST(SignInPages, UnusableTextsGiveWayToTheBuiltInOnes) {

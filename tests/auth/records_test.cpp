@@ -34,6 +34,9 @@ TEST(TokenResponse, AllThreeMembersAreRequired) {
       R"({"access_token":"a","refresh_token":"r","expires_in":-1})",
       R"({"access_token":"a","refresh_token":7,"expires_in":1})",
       R"({"access_token":"a","access_token":"b","refresh_token":"r","expires_in":1})",
+      // It would become a header line of its own in every request it is sent with.
+      R"({"access_token":"a\r\nX-Injected: 1","refresh_token":"r","expires_in":1})",
+      R"({"access_token":"a\u0000","refresh_token":"r","expires_in":1})",
       R"([])",
   };
   for (const char* body : refused) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "auth/pc_id.h"
@@ -111,6 +112,30 @@ TEST_F(AccountSession, AnAccessTokenIsKeptUntilAMinuteBeforeItExpires) {
   EXPECT_TRUE(requests_to("/api/launcher/token").empty());
 }
 
+TEST_F(AccountSession, AnyExpiryIsKeptWithinTheClocksReach) {
+  constexpr std::uint64_t kYear = 365ull * 24 * 60 * 60;
+  struct Case {
+    std::uint64_t expires_in;
+    std::chrono::seconds kept;
+  };
+  const Case cases[] = {
+      {3600, 3540s},
+      {30, 0s},
+      {kYear + 1, std::chrono::seconds(kYear - 60)},
+      {std::uint64_t{1} << 62, std::chrono::seconds(kYear - 60)},
+      {std::numeric_limits<std::uint64_t>::max(), std::chrono::seconds(kYear - 60)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expires_in);
+    Session session;
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(store_tokens(session, {"at-1", "rt-1", c.expires_in}));
+    const auto after = std::chrono::steady_clock::now();
+    EXPECT_GE(session.until, before + c.kept);
+    EXPECT_LE(session.until, after + c.kept);
+  }
+}
+
 TEST_F(AccountSession, AShortLivedAccessTokenIsRenewedOnEveryCallWithTheRefreshTokenRotated) {
   sign_in_with({{"expiresIn", 30}});
   auto previous = stored();
@@ -147,6 +172,7 @@ TEST_F(AccountSession, ARefusedRenewalSignsOutAndTellsThePageOnce) {
     json answer;
     std::string why;
     Json notice;
+    json spoil = nullptr;  // a misbehaviour rule for the token path
   };
   const Case cases[] = {
       {{{"status", 400}, {"reason", "session_limit"}},
@@ -154,11 +180,25 @@ TEST_F(AccountSession, ARefusedRenewalSignsOutAndTellsThePageOnce) {
        "error.signin.sessionLimit"},
       {{{"status", 400}, {"reason", "other_pc"}}, "other_pc", "error.signin.otherPc"},
       {{{"status", 400}, {"body", "this is not JSON"}}, "no reason given", nullptr},
+      // The status decides before the body: too large or cut, a 400 is a refusal.
+      {{{"status", 400}, {"reason", "session_limit"}},
+       "no reason given",
+       nullptr,
+       {{"declaredLength", 64 * 1024 * 1024}}},
+      {{{"status", 400}, {"reason", "session_limit"}},
+       "no reason given",
+       nullptr,
+       {{"cutAfter", 5}, {"declaredLength", 100}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
+    SCOPED_TRACE(c.why + " " + c.spoil.dump());
     sign_in_with({{"expiresIn", 30}});
     server_->account({{"answers", {{"/api/launcher/token", c.answer}}}});
+    if (!c.spoil.is_null()) {
+      auto rule = c.spoil;
+      rule["path"] = "/api/launcher/token";
+      server_->misbehave(rule);
+    }
     auto first = account_status_json(account_status(auth_));
     EXPECT_EQ(first["signedIn"], false);
     EXPECT_EQ(first["offline"], false);
@@ -173,16 +213,26 @@ TEST_F(AccountSession, ARefusedRenewalSignsOutAndTellsThePageOnce) {
 }
 
 TEST_F(AccountSession, AnUnreachableMembersAreaKeepsTheRefreshToken) {
-  sign_in_with({{"expiresIn", 30}});
-  const auto token = stored();
-  server_->account({{"answers", {{"/api/launcher/token", {{"status", 503}}}}}});
-  auto status = account_status(auth_);
-  EXPECT_EQ(account_status_json(status), account_status_json(offline_status()));
-  EXPECT_EQ(stored(), token);
-  EXPECT_TRUE(
-      log_text().ends_with("[corvane_lib::auth][WARN] members area unreachable: members "
-                           "area answered 503 Service Unavailable\n"))
-      << log_text();
+  // A 503 keeps its own text even when its body is cut or too large.
+  for (const json& spoil : {json(nullptr), json{{"cutAfter", 3}, {"declaredLength", 100}},
+                            json{{"declaredLength", 64 * 1024 * 1024}}}) {
+    SCOPED_TRACE(spoil.dump());
+    sign_in_with({{"expiresIn", 30}});
+    const auto token = stored();
+    server_->account({{"answers", {{"/api/launcher/token", {{"status", 503}}}}}});
+    if (!spoil.is_null()) {
+      auto rule = spoil;
+      rule["path"] = "/api/launcher/token";
+      server_->misbehave(rule);
+    }
+    auto status = account_status(auth_);
+    EXPECT_EQ(account_status_json(status), account_status_json(offline_status()));
+    EXPECT_EQ(stored(), token);
+    EXPECT_TRUE(
+        log_text().ends_with("[corvane_lib::auth][WARN] members area unreachable: members "
+                             "area answered 503 Service Unavailable\n"))
+        << log_text();
+  }
 }
 
 TEST_F(AccountSession, TheAccountAnswerDecidesBetweenOfflineAndSignedOut) {
@@ -201,6 +251,17 @@ TEST_F(AccountSession, TheAccountAnswerDecidesBetweenOfflineAndSignedOut) {
   EXPECT_EQ(stored(), std::nullopt);
   EXPECT_FALSE(auth_.session.access_token);
   EXPECT_TRUE(log_text().ends_with("[INFO] signed out by the members area (other_pc)\n"));
+
+  // A 401 whose body is too large to read still signs out, with no reason.
+  sign_in_with({});
+  server_->account(
+      {{"answers", {{"/api/launcher/me", {{"status", 401}, {"reason", "other_pc"}}}}}});
+  server_->misbehave({{"path", "/api/launcher/me"}, {"declaredLength", 64 * 1024 * 1024}});
+  status = account_status_json(account_status(auth_));
+  EXPECT_EQ(status["signedIn"], false);
+  EXPECT_EQ(status["notice"], nullptr);
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_TRUE(log_text().ends_with("[INFO] signed out by the members area (no reason given)\n"));
 }
 
 TEST_F(AccountSession, SignOutEndsTheSessionAtTheMembersAreaAndHere) {

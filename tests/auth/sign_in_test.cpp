@@ -1,12 +1,15 @@
 // Sign-in and the uninstall sign-out as the player and the uninstaller meet
 // them: the real launcher, the stand-in browser, the development members area
 // and a real keyring.
+#include "auth/sign_in.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "auth/session.h"
+#include "net/http.h"
 #include "support/devserver.h"
 #include "support/isolated_home.h"
 #include "support/run_program.h"
@@ -129,20 +132,73 @@ TEST_F(SignIn, ExchangeFailuresAnswerTheirKeysAndStoreNothing) {
   struct Case {
     json answer;
     std::string error;
+    json spoil = nullptr;  // a misbehaviour rule for the token path
   };
+  const json too_large = {{"declaredLength", 64 * 1024 * 1024}};
+  const json cut = {{"cutAfter", 4}, {"declaredLength", 100}};
   const Case cases[] = {
       {{{"status", 400}, {"reason", "invalid_grant"}}, "error.signin.expired"},
       {{{"status", 400}, {"body", "nope"}}, "error.signin.expired"},
+      {{{"status", 400}, {"reason", "invalid_grant"}}, "error.signin.expired", too_large},
+      {{{"status", 400}, {"reason", "invalid_grant"}}, "error.signin.expired", cut},
       {{{"status", 503}}, "error.signin.offline|members area answered 503 Service Unavailable"},
+      {{{"status", 503}},
+       "error.signin.offline|members area answered 503 Service Unavailable",
+       too_large},
       {{{"status", 200}, {"body", R"({"access_token":"a"})"}},
        "error.signin.offline|the token answer has no text \"refresh_token\""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer.dump() + " " + c.spoil.dump());
+    server_->reset();
     server_->account({{"approveAtOnce", true}, {"answers", {{"/api/launcher/token", c.answer}}}});
+    if (!c.spoil.is_null()) {
+      auto rule = c.spoil;
+      rule["path"] = "/api/launcher/token";
+      server_->misbehave(rule);
+    }
     auto run = test::run_corvane({"call", "sign_in", kPages});
     EXPECT_EQ(run.exit_code, 1) << c.error;
     EXPECT_EQ(run.err, c.error + "\n");
     EXPECT_EQ(stored(), std::nullopt);
+  }
+}
+
+TEST_F(SignIn, TheMembersAreaSendsCodesOnlyToTheLoopbackCallback) {
+  // The development members area documents what the real one must check.
+  const auto client = net::make_client({net::user_agent(), "", ""});
+  const auto authorize = [&](const std::string& redirect_uri) {
+    return client->send(net::get(
+        authorization_url(server_->http_base(), std::string(43, 'c'), "st", redirect_uri), 10s));
+  };
+  struct Case {
+    std::string redirect_uri;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:5123/callback", true},
+      {"http://127.0.0.1:65535/callback", true},
+      {"http://127.0.0.1:1@evil.example/callback", false},
+      {"http://user@127.0.0.1:5123/callback", false},
+      {"http://127.0.0.1:5123/evil/callback", false},
+      {"http://127.0.0.1:5123/callback?next=/callback", false},
+      {"http://127.0.0.1:5123/callback/callback", false},
+      {"http://127.0.0.1:65536/callback", false},
+      {"http://127.0.0.1:/callback", false},
+      {"http://127.0.0.1:0x50/callback", false},
+      {"http://127.0.0.1.evil.example:80/callback", false},
+      {"https://127.0.0.1:5123/callback", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirect_uri);
+    auto answer = authorize(c.redirect_uri);
+    ASSERT_TRUE(answer) << answer.error().text;
+    if (!c.accepted) {
+      EXPECT_EQ(answer->status.code, 400) << answer->body;
+      continue;
+    }
+    EXPECT_EQ(answer->status.code, 302) << answer->body;
+    EXPECT_TRUE(answer->header("location").value_or("").starts_with(c.redirect_uri + "?state=st"));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -59,7 +60,7 @@ class HttpClient : public ::testing::Test {
   static const DevServer& server() { return *server_; }
   static std::string http(const std::string& path) { return server_->http_base() + path; }
 
-  std::unique_ptr<Client> client_ = make_client({user_agent(), ""});
+  std::unique_ptr<Client> client_ = make_client({user_agent(), "", ""});
 
  private:
   static inline DevServer* server_ = nullptr;
@@ -215,6 +216,73 @@ TEST_F(HttpClient, ReportsTheStatusWithItsReasonPhrase) {
   EXPECT_EQ(missing->status.text(), "404 Not Found");
 }
 
+TEST_F(HttpClient, AnswersARedirectAsItIsAndNeverFollowsIt) {
+  server().put("/moved", "old");
+  server().put("/elsewhere", "new");
+  server().misbehave({{"path", "/moved"}, {"location", http("/elsewhere")}});
+  server().misbehave({{"path", "/__dev/echo"}, {"location", http("/elsewhere")}, {"status", 307}});
+  for (const auto& request :
+       {get(http("/moved"), 10s), post_json(http("/__dev/echo"), "{}", 10s)}) {
+    SCOPED_TRACE(request.url);
+    auto answer = client_->send(request);
+    ASSERT_TRUE(answer) << answer.error().text;
+    EXPECT_EQ(answer->status.code, request.method == Method::get ? 302 : 307);
+    EXPECT_EQ(answer->header("location"), http("/elsewhere"));
+  }
+  for (const auto& seen : server().requests()) EXPECT_NE(seen["path"], "/elsewhere");
+}
+
+TEST_F(HttpClient, SendsTheRequestTargetEscapedOnceAndOtherwiseAsGiven) {
+  struct Case {
+    std::string path;  // after "/__dev/echo"
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"/a/../b/./c", "/a/../b/./c"},
+      {"/%7e/%2F?q=%41%2f", "/%7e/%2F?q=%41%2f"},
+      {"/a b/\xC3\xA9?q=x y&r=\"<>\"", "/a%20b/%C3%A9?q=x%20y&r=%22%3C%3E%22"},
+      {"/100%/x?p=%zz", "/100%25/x?p=%25zz"},
+      {"/x?y=1#fragment", "/x?y=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto answer = client_->send(get(http("/__dev/echo" + c.path), 10s));
+    ASSERT_TRUE(answer) << answer.error().text;
+    ASSERT_EQ(answer->status.code, 200) << answer->body;
+    EXPECT_EQ(nlohmann::json::parse(answer->body)["target"], "/__dev/echo" + c.sent);
+  }
+}
+
+TEST_F(HttpClient, ReadsTheServersAnswerThroughAConnectProxy) {
+#ifdef _WIN32
+  // Open: under Wine the tunnel through the dev server's proxy times out
+  // (WinHTTP, named proxy); not yet known whether Wine or the set-up is at fault.
+  GTEST_SKIP() << "WinHTTP through the dev server's CONNECT proxy times out under Wine";
+#endif
+  server().put("/notice/index.json", R"({"notices":[]})");
+  auto client = make_client({user_agent(), server().ca_file(), server().proxy()});
+  const std::string base = server().https_base();
+
+  auto found = client->send(get(base + "/notice/index.json", 10s));
+  ASSERT_TRUE(found) << found.error().text;
+  EXPECT_EQ(found->status.text(), "200 OK");
+  EXPECT_EQ(found->content_length, 14u);
+  EXPECT_EQ(found->body, R"({"notices":[]})");
+  EXPECT_FALSE(found->header("Proxy-Agent")) << "the proxy's own answer is no part of it";
+
+  auto refused = client->send(get(base + "/nothing/here", 10s));
+  ASSERT_TRUE(refused) << refused.error().text;
+  EXPECT_EQ(refused->status.text(), "404 Not Found");
+  EXPECT_EQ(refused->body, "not found\n");
+
+  const std::string tunnel = base.substr(std::string("https://").size());
+  int tunnels = 0;
+  for (const auto& seen : server().requests()) {
+    if (seen["method"] == "CONNECT") tunnels += seen["path"] == tunnel;
+  }
+  EXPECT_GE(tunnels, 1) << "the requests went through the proxy";
+}
+
 TEST_F(HttpClient, DevServerRulesCanApplyToANumberOfAnswers) {
   server().put("/flaky", "fine");
   server().misbehave({{"path", "/flaky"}, {"status", 500}, {"times", 2}});
@@ -275,7 +343,7 @@ TEST_F(HttpClient, TrustsTheDevelopmentCaOnlyWhenGivenIt) {
   server().put("/releases/index.json", R"({"schema":1})");
   const std::string url = server().https_base() + "/releases/index.json";
 
-  auto with_ca = make_client({user_agent(), server().ca_file()});
+  auto with_ca = make_client({user_agent(), server().ca_file(), ""});
   auto answer = with_ca->send(get(url, 10s));
   ASSERT_TRUE(answer) << answer.error().text;
   EXPECT_EQ(answer->body, R"({"schema":1})");
@@ -307,7 +375,7 @@ TEST_F(HttpClient, AnExtraCaTrustsOnlyWhatItSigned) {
   test::TempDir dir;
   const auto other = dir.path() / "other-ca.pem";
   test::write_text(other, kOtherCa);
-  auto client = make_client({user_agent(), other.string()});
+  auto client = make_client({user_agent(), other.string(), ""});
   auto answer = client->send(get(server().https_base() + "/releases/index.json", 10s));
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().kind, ErrorKind::transport);
@@ -362,7 +430,7 @@ TEST_F(HttpClient, ReportsAServerThatIsNotThere) {
 }
 
 TEST(HttpClientBuild, AClientThatCannotBeBuiltFailsEveryRequestWithTheBuildersText) {
-  auto client = make_client({user_agent(), "/nonexistent/ca.pem"});
+  auto client = make_client({user_agent(), "/nonexistent/ca.pem", ""});
   for (int i = 0; i < 2; ++i) {
     auto answer = client->send(get("http://127.0.0.1:1/", 1s));
     ASSERT_FALSE(answer);
@@ -375,15 +443,28 @@ TEST(HttpClientBuild, AClientThatCannotBeBuiltFailsEveryRequestWithTheBuildersTe
 }
 
 TEST(HttpClientRequest, RefusesRequestsItCannotSend) {
-  auto client = make_client({user_agent(), ""});
+  auto client = make_client({user_agent(), "", ""});
   Request no_timeout = get("http://127.0.0.1:1/", 0ms);
   Request empty_range = get("http://127.0.0.1:1/", 1s);
   empty_range.range = ByteRange{5, 0};
+  Request wrapping_range = get("http://127.0.0.1:1/", 1s);
+  wrapping_range.range = ByteRange{std::numeric_limits<std::uint64_t>::max() - 1, 3};
   Request other_scheme = get("file:///etc/passwd", 1s);
-  for (const auto* request : {&no_timeout, &empty_range, &other_scheme}) {
+  // Plain http leaves this machine in no build; release builds refuse it
+  // everywhere (see the LoopbackHttp tests).
+  Request plain_http = get("http://example.org/", 1s);
+  Request injected_value = get("http://127.0.0.1:1/", 1s);
+  injected_value.headers.push_back({"X-AG-PC", "pc\r\nX-Injected: 1"});
+  Request injected_name = get("http://127.0.0.1:1/", 1s);
+  injected_name.headers.push_back({"X-Injected: 1\r\nX-AG-PC", "pc"});
+  Request injected_token = get("http://127.0.0.1:1/", 1s);
+  injected_token.bearer = "at-1\nX-Injected: 1";
+  for (const auto* request : {&no_timeout, &empty_range, &wrapping_range, &other_scheme,
+                              &plain_http, &injected_value, &injected_name, &injected_token}) {
     auto answer = client->send(*request);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().kind, ErrorKind::request) << answer.error().text;
+    EXPECT_EQ(answer.error().text.find("X-Injected"), std::string::npos) << answer.error().text;
   }
 }
 

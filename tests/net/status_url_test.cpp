@@ -59,5 +59,43 @@ TEST(LoopbackHttp, AcceptsOnlyPlainHttpToThisMachine) {
   }
 }
 
+TEST(AllowedUrl, ReleaseBuildsSendOnlyHttpsAndDevelopmentBuildsAlsoLoopbackHttp) {
+  struct Case {
+    const char* url;
+    bool release;
+    bool development;
+  };
+  const Case cases[] = {
+      {"https://members.example/api/launcher/me", true, true},
+      {"HTTPS://127.0.0.1:8443/", true, true},
+      {"http://127.0.0.1:8080/launcher/content", false, true},
+      {"http://members.example/", false, false},
+      {"http://127.0.0.1@members.example/", false, false},
+      {"ftp://127.0.0.1/", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_allowed_url(c.url, false), c.release) << c.url;
+    EXPECT_EQ(is_allowed_url(c.url, true), c.development) << c.url;
+  }
+}
+
+TEST(WireUrl, EscapesWhatCannotStandInAUrlOnce) {
+  struct Case {
+    const char* given;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"https://h/a/../b?x=1&y=%2F", "https://h/a/../b?x=1&y=%2F"},
+      {"https://h/a b/\xC3\xA9\t?q=\"{x}\"", "https://h/a%20b/%C3%A9%09?q=%22%7Bx%7D%22"},
+      {"https://h/50%/%4", "https://h/50%25/%254"},
+      {"https://h/p#frag ment", "https://h/p"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wire_url(c.given), c.sent) << c.given;
+    EXPECT_EQ(wire_url(wire_url(c.given)), c.sent) << "escaping twice changes nothing";
+  }
+}
+
 }  // namespace
 }  // namespace corvane::net

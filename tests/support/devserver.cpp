@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 net::Client& control_client() {
   static const std::unique_ptr<net::Client> client =
-      net::make_client({net::user_agent(), std::string()});
+      net::make_client({net::user_agent(), std::string(), std::string()});
   return *client;
 }
 

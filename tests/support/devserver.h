@@ -30,6 +30,8 @@ class DevServer {
   const std::string& http_base() const { return http_; }    // "http://127.0.0.1:{port}"
   const std::string& https_base() const { return https_; }  // "https://127.0.0.1:{port}"
   const std::string& ca_file() const { return ca_file_; }   // for CORVANE_CA_FILE
+  // "127.0.0.1:{port}" of its CONNECT proxy, which tunnels to loopback ports.
+  const std::string& proxy() const { return proxy_; }
 
   // The data folder: a URL path "/a/b" is served from data() / "a/b".
   const std::filesystem::path& data() const { return data_; }
@@ -56,6 +58,7 @@ class DevServer {
   std::filesystem::path data_;
   std::string http_;
   std::string https_;
+  std::string proxy_;
   std::string ca_file_;
 };
 

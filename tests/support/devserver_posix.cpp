@@ -34,6 +34,7 @@ DevServer::DevServer() : data_(root_.path() / "data") {
   const auto line = nlohmann::json::parse(read_text(ready));
   http_ = line.at("http").get<std::string>();
   https_ = line.at("https").get<std::string>();
+  proxy_ = line.at("proxy").get<std::string>();
   ca_file_ = line.at("caFile").get<std::string>();
 }
 

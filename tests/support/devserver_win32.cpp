@@ -1,7 +1,7 @@
 // Under Wine the Linux dev server cannot be a child of the tests, so
 // scripts/test-windows starts it before the run, stops it after, and names it
-// here: its http and https bases, its CA file and its data folder (the last
-// two as Z:\ paths). Every suite shares that one server and resets it.
+// here: its http and https bases, its proxy, its CA file and its data folder
+// (the last two as Z:\ paths). Every suite shares that one server and resets it.
 #include <stdexcept>
 
 #include "platform/environment.h"
@@ -10,9 +10,9 @@
 namespace corvane::test {
 namespace {
 
-constexpr const char* kVariables[] = {"CORVANE_TEST_DEVSERVER_HTTP", "CORVANE_TEST_DEVSERVER_HTTPS",
-                                      "CORVANE_TEST_DEVSERVER_CA_FILE",
-                                      "CORVANE_TEST_DEVSERVER_DATA"};
+constexpr const char* kVariables[] = {
+    "CORVANE_TEST_DEVSERVER_HTTP", "CORVANE_TEST_DEVSERVER_HTTPS", "CORVANE_TEST_DEVSERVER_PROXY",
+    "CORVANE_TEST_DEVSERVER_CA_FILE", "CORVANE_TEST_DEVSERVER_DATA"};
 
 std::string variable(const char* name) {
   auto value = platform::environment_variable(name);
@@ -36,6 +36,7 @@ DevServer::DevServer()
     : data_(variable("CORVANE_TEST_DEVSERVER_DATA")),
       http_(variable("CORVANE_TEST_DEVSERVER_HTTP")),
       https_(variable("CORVANE_TEST_DEVSERVER_HTTPS")),
+      proxy_(variable("CORVANE_TEST_DEVSERVER_PROXY")),
       ca_file_(variable("CORVANE_TEST_DEVSERVER_CA_FILE")) {
   reset();
 }

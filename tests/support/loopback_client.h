@@ -13,4 +13,22 @@ std::string loopback_exchange(std::uint16_t port, const std::string& request);
 // The same, reading until the server closes the connection.
 std::string loopback_exchange_whole(std::uint16_t port, const std::string& request);
 
+// A connection to 127.0.0.1:`port` that sends nothing, as a browser's
+// speculative connection does; closed when the object goes.
+class SilentConnection {
+ public:
+  explicit SilentConnection(std::uint16_t port);
+  ~SilentConnection();
+  SilentConnection(const SilentConnection&) = delete;
+  SilentConnection& operator=(const SilentConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  // Ends the connection with a reset (RST) instead of a close.
+  void reset();
+
+ private:
+  std::intptr_t socket_;
+  bool connected_ = false;
+};
+
 }  // namespace corvane::test

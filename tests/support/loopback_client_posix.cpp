@@ -31,6 +31,27 @@ std::string exchange(std::uint16_t port, const std::string& request, bool whole)
 
 }  // namespace
 
+SilentConnection::SilentConnection(std::uint16_t port)
+    : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  connected_ = ::connect(static_cast<int>(socket_), reinterpret_cast<const sockaddr*>(&address),
+                         sizeof address) == 0;
+}
+
+SilentConnection::~SilentConnection() {
+  if (socket_ >= 0) ::close(static_cast<int>(socket_));
+}
+
+void SilentConnection::reset() {
+  const linger now{1, 0};
+  ::setsockopt(static_cast<int>(socket_), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  ::close(static_cast<int>(socket_));
+  socket_ = -1;
+}
+
 std::string loopback_exchange(std::uint16_t port, const std::string& request) {
   return exchange(port, request, false);
 }

@@ -33,6 +33,34 @@ std::string exchange(std::uint16_t port, const std::string& request, bool whole)
 
 }  // namespace
 
+SilentConnection::SilentConnection(std::uint16_t port) : socket_(-1) {
+  WSADATA data{};
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+  const SOCKET raw = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  socket_ = static_cast<std::intptr_t>(raw);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  connected_ = connect(raw, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+SilentConnection::~SilentConnection() {
+  if (socket_ == -1) return;
+  closesocket(static_cast<SOCKET>(socket_));
+  WSACleanup();
+}
+
+void SilentConnection::reset() {
+  if (socket_ == -1) return;
+  const linger now{1, 0};
+  setsockopt(static_cast<SOCKET>(socket_), SOL_SOCKET, SO_LINGER,
+             reinterpret_cast<const char*>(&now), sizeof now);
+  closesocket(static_cast<SOCKET>(socket_));
+  WSACleanup();
+  socket_ = -1;
+}
+
 std::string loopback_exchange(std::uint16_t port, const std::string& request) {
   return exchange(port, request, false);
 }

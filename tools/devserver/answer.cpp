@@ -120,6 +120,19 @@ void answer_with_feeder(httplib::Response& response, std::string body, const Rul
 
 }  // namespace
 
+void answer_fixed(State& state, const httplib::Request& request, httplib::Response& response,
+                  int status, std::string body, const std::string& content_type) {
+  const Rule rule = state.take_rule(request.path).value_or(Rule{});
+  response.status = status;
+  const bool spoiled =
+      rule.declared || rule.no_length || rule.slow_bytes_per_second || rule.cut_after;
+  if (!spoiled) {
+    response.set_content(body, content_type);
+    return;
+  }
+  answer_with_feeder(response, std::move(body), rule, content_type);
+}
+
 void answer_status(httplib::Response& response, int status, const std::string& text) {
   response.status = status;
   response.set_content(text, "text/plain");
@@ -128,6 +141,11 @@ void answer_status(httplib::Response& response, int status, const std::string& t
 void answer(State& state, const httplib::Request& request, httplib::Response& response,
             std::string body, const std::string& content_type) {
   const Rule rule = state.take_rule(request.path).value_or(Rule{});
+  if (rule.location) {
+    response.set_header("Location", *rule.location);
+    answer_status(response, rule.status.value_or(302), "moved\n");
+    return;
+  }
   if (rule.status) {
     answer_status(response, *rule.status,
                   std::to_string(*rule.status) + " from the development server\n");

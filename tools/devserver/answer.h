@@ -19,6 +19,11 @@ namespace devserver {
 void answer(State& state, const httplib::Request& request, httplib::Response& response,
             std::string body, const std::string& content_type);
 
+// `body` with the given status, its body spoiled as the path's rule says
+// (declared length, no length, slow, cut); the rule's status is not used.
+void answer_fixed(State& state, const httplib::Request& request, httplib::Response& response,
+                  int status, std::string body, const std::string& content_type);
+
 // A short text answer with the given status; no rule applies.
 void answer_status(httplib::Response& response, int status, const std::string& text);
 

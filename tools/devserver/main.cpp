@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "accounts.h"
+#include "proxy.h"
 #include "routes.h"
 #include "state.h"
 #include "tls.h"
@@ -32,6 +33,7 @@ struct Options {
   std::filesystem::path data;
   int http_port = 0;
   int https_port = 0;
+  int proxy_port = 0;
   std::filesystem::path tls_dir;
   std::filesystem::path ready_file;
   std::filesystem::path stop_file;
@@ -39,10 +41,12 @@ struct Options {
 };
 
 const char* usage() {
-  return "usage: corvane-devserver --data DIR [--http-port N] [--https-port N] [--tls-dir DIR]\n"
-         "                         [--ready-file FILE] [--stop-file FILE] [--exit-with-parent]\n"
-         "Ports 0 (the default) let the system choose. When both servers listen, one JSON line\n"
-         "{\"http\":...,\"https\":...,\"caFile\":...} goes to standard output and to FILE.\n"
+  return "usage: corvane-devserver --data DIR [--http-port N] [--https-port N] [--proxy-port N]\n"
+         "                         [--tls-dir DIR] [--ready-file FILE] [--stop-file FILE]\n"
+         "                         [--exit-with-parent]\n"
+         "Ports 0 (the default) let the system choose. When both servers and the CONNECT proxy\n"
+         "listen, one JSON line {\"http\":...,\"https\":...,\"proxy\":...,\"caFile\":...} goes\n"
+         "to standard output and to FILE.\n"
          "The server stops on SIGINT/SIGTERM, when the stop file appears, or with\n"
          "--exit-with-parent when the process that started it ends.\n";
 }
@@ -64,6 +68,8 @@ std::optional<Options> parse(int argc, char** argv) {
         options.http_port = std::stoi(value);
       else if (arg == "--https-port")
         options.https_port = std::stoi(value);
+      else if (arg == "--proxy-port")
+        options.proxy_port = std::stoi(value);
       else if (arg == "--tls-dir")
         options.tls_dir = value;
       else if (arg == "--ready-file")
@@ -157,7 +163,8 @@ int main(int argc, char** argv) {
 
   const int http_port = bind(http, options->http_port);
   const int https_port = bind(https, options->https_port);
-  if (http_port <= 0 || https_port <= 0) {
+  const int proxy_port = devserver::start_connect_proxy(options->proxy_port, state);
+  if (http_port <= 0 || https_port <= 0 || proxy_port <= 0) {
     std::cerr << "corvane-devserver: cannot listen on 127.0.0.1\n";
     return 1;
   }
@@ -167,6 +174,7 @@ int main(int argc, char** argv) {
   const nlohmann::json ready = {
       {"http", "http://127.0.0.1:" + std::to_string(http_port)},
       {"https", "https://127.0.0.1:" + std::to_string(https_port)},
+      {"proxy", "127.0.0.1:" + std::to_string(proxy_port)},
       {"caFile", std::filesystem::absolute(tls->ca_cert).string()},
       {"pid", ::getpid()},
   };

@@ -18,8 +18,9 @@ void refuse(httplib::Response& response, int status, const std::string& reason) 
   answer_json(response, status, {{"reason", reason}});
 }
 
-// A test's fixed answer for the path, after its hang. True when it answered.
-bool fixed_answer(Accounts& accounts, const httplib::Request& request,
+// A test's fixed answer for the path, after its hang, spoiled as the path's
+// misbehaviour rule says. True when it answered.
+bool fixed_answer(Accounts& accounts, State& state, const httplib::Request& request,
                   httplib::Response& response) {
   const auto switches = accounts.switches();
   const auto found = switches.answers.find(request.path);
@@ -28,13 +29,13 @@ bool fixed_answer(Accounts& accounts, const httplib::Request& request,
   if (fixed.hang_seconds > 0) std::this_thread::sleep_for(std::chrono::seconds(fixed.hang_seconds));
   if (fixed.status == 0) return false;
   if (fixed.body) {
-    response.status = fixed.status;
-    response.set_content(*fixed.body, "text/plain");
+    answer_fixed(state, request, response, fixed.status, *fixed.body, "text/plain");
   } else if (fixed.reason) {
-    refuse(response, fixed.status, *fixed.reason);
+    answer_fixed(state, request, response, fixed.status,
+                 nlohmann::json{{"reason", *fixed.reason}}.dump(), "application/json");
   } else {
-    answer_status(response, fixed.status,
-                  std::to_string(fixed.status) + " from the development server\n");
+    answer_fixed(state, request, response, fixed.status,
+                 std::to_string(fixed.status) + " from the development server\n", "text/plain");
   }
   return true;
 }
@@ -57,6 +58,21 @@ std::string back_to_launcher(Accounts& accounts, const httplib::Request& request
   return redirect_uri + "?state=" + state + "&code=" + code;
 }
 
+// Read as an address, not matched as text: "http://127.0.0.1:1@evil.example/callback"
+// starts and ends like the callback but sends the code elsewhere. Host exactly
+// 127.0.0.1, a port of 1 to 65535 in digits, the path exactly "/callback", no
+// user information, query or fragment. The real members area must hold the
+// same line.
+bool is_loopback_callback(std::string_view uri) {
+  constexpr std::string_view prefix = "http://127.0.0.1:";
+  constexpr std::string_view path = "/callback";
+  if (!uri.starts_with(prefix) || !uri.ends_with(path)) return false;
+  const std::string_view port = uri.substr(prefix.size(), uri.size() - prefix.size() - path.size());
+  if (port.empty() || port.size() > 5 || port.front() == '0') return false;
+  if (port.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  return std::stoul(std::string(port)) <= 65535;
+}
+
 // What the launcher must send for the members area to accept the request.
 std::string authorize_problem(const httplib::Request& request) {
   for (const char* key : {"client_id", "response_type", "code_challenge", "code_challenge_method",
@@ -67,9 +83,8 @@ std::string authorize_problem(const httplib::Request& request) {
   if (request.get_param_value("response_type") != "code") return "response_type must be code";
   if (request.get_param_value("code_challenge_method") != "S256") return "only S256";
   if (request.get_param_value("code_challenge").size() != 43) return "malformed code_challenge";
-  const auto redirect = request.get_param_value("redirect_uri");
-  if (!redirect.starts_with("http://127.0.0.1:") || !redirect.ends_with("/callback")) {
-    return "redirect_uri must be the loopback callback";
+  if (!is_loopback_callback(request.get_param_value("redirect_uri"))) {
+    return "redirect_uri must be http://127.0.0.1:{port}/callback";
   }
   return {};
 }
@@ -150,9 +165,9 @@ void add_account_routes(httplib::Server& server, State& state, Accounts& account
     response.set_content("{}", "application/json");
   });
 
-  server.Get("/launcher/authorize", [&accounts](const httplib::Request& request,
-                                                httplib::Response& response) {
-    if (fixed_answer(accounts, request, response)) return;
+  server.Get("/launcher/authorize", [&accounts, &state](const httplib::Request& request,
+                                                        httplib::Response& response) {
+    if (fixed_answer(accounts, state, request, response)) return;
     if (const auto problem = authorize_problem(request); !problem.empty()) {
       answer_status(response, 400, problem + "\n");
       return;
@@ -178,13 +193,13 @@ void add_account_routes(httplib::Server& server, State& state, Accounts& account
   server.Post("/api/launcher/token",
               [&accounts, &state](const httplib::Request& request, httplib::Response& response) {
                 state.log_post(request);
-                if (fixed_answer(accounts, request, response)) return;
+                if (fixed_answer(accounts, state, request, response)) return;
                 token(accounts, request, response);
               });
 
   server.Get("/api/launcher/me", [&accounts, &state](const httplib::Request& request,
                                                      httplib::Response& response) {
-    if (fixed_answer(accounts, request, response)) return;
+    if (fixed_answer(accounts, state, request, response)) return;
     if (!accounts.valid_access(bearer(request))) {
       refuse(response, 401, "invalid_token");
       return;
@@ -195,7 +210,7 @@ void add_account_routes(httplib::Server& server, State& state, Accounts& account
   server.Post("/api/launcher/signout",
               [&accounts, &state](const httplib::Request& request, httplib::Response& response) {
                 state.log_post(request);
-                if (fixed_answer(accounts, request, response)) return;
+                if (fixed_answer(accounts, state, request, response)) return;
                 if (!accounts.end_session(bearer(request))) {
                   refuse(response, 401, "invalid_token");
                   return;

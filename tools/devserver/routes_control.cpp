@@ -16,6 +16,7 @@ nlohmann::json seen(const httplib::Request& request) {
   }
   return {{"method", request.method},
           {"path", request.path},
+          {"target", request.target},
           {"headers", headers},
           {"body", request.body}};
 }
@@ -52,7 +53,8 @@ void add_control_routes(httplib::Server& server, State& state) {
   const auto echo = [&state](const httplib::Request& request, httplib::Response& response) {
     answer(state, request, response, seen(request).dump(), "application/json");
   };
-  server.Get("/__dev/echo", echo);
+  // Any path below it too, so that tests can see a request target as sent.
+  server.Get(R"(/__dev/echo(/.*)?)", echo);
   server.Post("/__dev/echo",
               [&state, echo](const httplib::Request& request, httplib::Response& response) {
                 state.log_post(request);

@@ -52,6 +52,13 @@ std::optional<Rule> parse_rule(const nlohmann::json& body, std::string& problem)
     return std::nullopt;
   }
   rule.slow_bytes_per_second = slow.value_or(0);
+  if (body.contains("location")) {
+    if (!body["location"].is_string()) {
+      problem = "location must be a text";
+      return std::nullopt;
+    }
+    rule.location = body["location"].get<std::string>();
+  }
   rule.no_length = body.value("noLength", false);
   rule.ignore_range = body.value("ignoreRange", false);
   return rule;
@@ -73,6 +80,19 @@ void State::log(const httplib::Request& request, const std::string& scheme) {
 
 void State::log_post(const httplib::Request& request) {
   log(request, request.ssl != nullptr ? "https" : "http");
+}
+
+void State::log_tunnel(const std::string& target) {
+  nlohmann::json entry = {
+      {"method", "CONNECT"},
+      {"path", target},
+      {"scheme", "proxy"},
+      {"range", ""},
+      {"headers", nlohmann::json::object()},
+      {"body", ""},
+  };
+  std::lock_guard lock(mutex_);
+  log_.push_back(std::move(entry));
 }
 
 nlohmann::json State::requests() const {

@@ -18,6 +18,7 @@ namespace devserver {
 // How to spoil the next answers for one path. Unset members leave that part alone.
 struct Rule {
   std::optional<int> status;                // answer this status with a short text body
+  std::optional<std::string> location;      // redirect here (302 unless `status` says)
   std::optional<std::uint64_t> declared;    // declare this Content-Length, send the whole body
   bool no_length = false;                   // send the body chunked, declaring no length
   std::uint64_t slow_bytes_per_second = 0;  // dribble the body at this rate
@@ -37,6 +38,8 @@ class State {
   void log(const httplib::Request& request, const std::string& scheme);
   // For POST routes, once httplib has read the body: the log entry with it.
   void log_post(const httplib::Request& request);
+  // A tunnel the proxy opened: method "CONNECT", path "host:port", scheme "proxy".
+  void log_tunnel(const std::string& target);
   nlohmann::json requests() const;
 
   void set_rule(const std::string& path, Rule rule);

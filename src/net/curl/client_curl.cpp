@@ -18,6 +18,7 @@
 #include "net/backend.h"
 #include "net/receiver.h"
 #include "net/status.h"
+#include "net/url.h"
 #include "platform/files.h"
 
 namespace corvane::net {
@@ -66,14 +67,28 @@ CURLcode add_extra_cas(CURL*, void* ssl_context, void* extra) {
 }
 
 // One transfer: the receiver plus the status line and headers of the answer
-// being read (an interim 100 Continue is read and forgotten).
+// being read. The head is handed over only with the first body byte or at the
+// end, because a complete head is not yet the final one: an interim 1xx, or a
+// proxy's "200 Connection established" before the tunnelled answer, is
+// followed by another status line, which starts the head again.
 struct Transfer {
   explicit Transfer(const Request& request) : receiver(request) {}
   Receiver receiver;
   std::optional<Status> status;
   std::vector<Header> headers;
+  bool head_complete = false;  // its blank line has come
   bool stopped_by_receiver = false;
 };
+
+// False when the receiver stops the transfer at the head.
+bool hand_over_head(Transfer& transfer) {
+  if (transfer.receiver.has_head() || !transfer.head_complete) return true;
+  if (!transfer.receiver.head(*transfer.status, std::move(transfer.headers))) {
+    transfer.stopped_by_receiver = true;
+    return false;
+  }
+  return true;
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
@@ -83,18 +98,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (auto status = parse_status_line(line)) {
     transfer.status = std::move(status);
     transfer.headers.clear();
+    transfer.head_complete = false;
     return n;
   }
   if (line == "\r\n" || line == "\n") {
-    if (!transfer.status || transfer.status->code < 200) return n;
-    if (!transfer.receiver.head(*transfer.status, std::move(transfer.headers))) {
-      transfer.stopped_by_receiver = true;
-      return 0;
-    }
+    transfer.head_complete = transfer.status && transfer.status->code >= 200;
     return n;
   }
   const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return n;
+  if (colon == std::string_view::npos || transfer.head_complete) return n;
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
@@ -107,6 +119,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
+  if (!hand_over_head(transfer)) return 0;
   if (!transfer.receiver.piece(std::string_view(data, n))) {
     transfer.stopped_by_receiver = true;
     return 0;
@@ -130,7 +143,8 @@ ErrorKind kind_of(CURLcode code) {
 
 class CurlClient final : public Client {
  public:
-  explicit CurlClient(std::string user_agent) : user_agent_(std::move(user_agent)) {}
+  CurlClient(std::string user_agent, std::string proxy)
+      : user_agent_(std::move(user_agent)), proxy_(std::move(proxy)) {}
   CurlClient(const CurlClient&) = delete;
   CurlClient& operator=(const CurlClient&) = delete;
   ~CurlClient() override {
@@ -160,6 +174,7 @@ class CurlClient final : public Client {
     configure(handle, request, headers, transfer, message);
     const CURLcode code = curl_easy_perform(handle);
     curl_slist_free_all(headers);
+    hand_over_head(transfer);  // an answer without a body, or one cut before it
 
     if (transfer.stopped_by_receiver) return std::unexpected(transfer.receiver.stop_error());
     if (code != CURLE_OK) {
@@ -184,8 +199,13 @@ class CurlClient final : public Client {
 
   void configure(CURL* h, const Request& request, curl_slist* headers, Transfer& transfer,
                  char* message) const {
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_URL, wire_url(request.url).c_str());  // curl copies option strings
+    // The path goes out as the caller made it: no dot segments taken away.
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A proxy's answer to CONNECT is no answer of the server's.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!proxy_.empty()) curl_easy_setopt(h, CURLOPT_PROXY, proxy_.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
@@ -234,6 +254,7 @@ class CurlClient final : public Client {
   }
 
   std::string user_agent_;
+  std::string proxy_;
   ExtraCas extra_cas_;
   const std::string empty_body_;
   std::mutex mutex_;
@@ -248,7 +269,7 @@ std::expected<std::unique_ptr<Client>, std::string> build_platform_client(
   if (init != CURLE_OK) {
     return std::unexpected(std::string("HTTP client: ") + curl_easy_strerror(init));
   }
-  auto client = std::make_unique<CurlClient>(options.user_agent);
+  auto client = std::make_unique<CurlClient>(options.user_agent, options.proxy);
   if (!options.extra_ca_file.empty()) {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     const bool openssl = info->ssl_version != nullptr && std::strstr(info->ssl_version, "OpenSSL");

@@ -13,7 +13,12 @@
 // WINHTTP_CALLBACK_STATUS_SENDING_REQUEST. A chain that does not end in the
 // extra CA fails the request and its answer is never read; the synchronous
 // API cannot take the request back from the callback, though, so such a
-// server has seen it. Connections of those retries are never reused.
+// server has seen it. Connections of those retries are never reused, and
+// they skip the revocation check: the development CA publishes no lists.
+//
+// Everything else is pinned rather than left to the system's defaults: TLS
+// 1.2 or 1.3 only, revocation checked, and the request target sent exactly as
+// the core escaped it (WinHTTP would otherwise escape it a second time).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // After the socket headers, which must come first.
@@ -32,6 +37,7 @@
 #include "net/backend.h"
 #include "net/receiver.h"
 #include "net/status.h"
+#include "net/url.h"
 #include "platform/files.h"
 #include "platform/win32/text_win32.h"
 
@@ -85,6 +91,8 @@ std::string describe(DWORD code) {
       return "the server's certificate is not valid";
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
       return "the server's certificate was revoked";
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+      return "the revocation of the server's certificate could not be checked";
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return "out of memory";
@@ -99,7 +107,7 @@ std::string error_text(DWORD code) {
 
 bool is_tls_failure(DWORD code) {
   return code == ERROR_WINHTTP_SECURE_FAILURE || code == ERROR_WINHTTP_SECURE_CHANNEL_ERROR ||
-         code == ERROR_WINHTTP_SECURE_INVALID_CA;
+         code == ERROR_WINHTTP_SECURE_INVALID_CA || code == ERROR_WINHTTP_SECURE_CERT_REV_FAILED;
 }
 
 ErrorKind kind_of(DWORD code) {
@@ -423,7 +431,7 @@ class WinHttpClient final : public Client {
     if (auto problem = request_problem(request)) {
       return std::unexpected(Error{ErrorKind::request, *problem, std::nullopt, 0});
     }
-    const auto target = crack(request.url);
+    const auto target = crack(wire_url(request.url));
     if (!target) {
       return std::unexpected(
           Error{ErrorKind::request, "the address cannot be used: " + request.url, std::nullopt, 0});
@@ -450,11 +458,19 @@ class WinHttpClient final : public Client {
     InternetHandle connection(WinHttpConnect(session_.get(), target.host.c_str(), target.port, 0));
     if (connection.get() == nullptr) return failed(GetLastError());
     const wchar_t* verb = request.method == Method::post ? L"POST" : L"GET";
+    DWORD open_flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+    if (target.secure) open_flags |= WINHTTP_FLAG_SECURE;
     InternetHandle handle(WinHttpOpenRequest(connection.get(), verb, target.path.c_str(), nullptr,
                                              WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                             target.secure ? WINHTTP_FLAG_SECURE : 0));
+                                             open_flags));
     HINTERNET h = handle.get();
     if (h == nullptr) return failed(GetLastError());
+    if (target.secure && !judge_by_extra_ca) {
+      DWORD revocation = WINHTTP_ENABLE_SSL_REVOCATION;
+      if (!WinHttpSetOption(h, WINHTTP_OPTION_ENABLE_FEATURE, &revocation, sizeof revocation)) {
+        return failed(GetLastError());
+      }
+    }
 
     // Redirects are answers to report, never to follow; cookies are not kept.
     // A connection judged by the extra CA is not kept either: WinHTTP's pool
@@ -566,7 +582,12 @@ class WinHttpClient final : public Client {
   const std::string empty_body_;
 };
 
-HINTERNET open_session(const std::wstring& agent) {
+HINTERNET open_session(const std::wstring& agent, const std::string& proxy) {
+  if (!proxy.empty()) {
+    const std::wstring name = to_wide(proxy);
+    return WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, name.c_str(),
+                       WINHTTP_NO_PROXY_BYPASS, 0);
+  }
   // Automatic proxy finding where the system has it (Windows 8.1 on), the
   // configured default elsewhere.
   HINTERNET session = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
@@ -576,13 +597,30 @@ HINTERNET open_session(const std::wstring& agent) {
                      WINHTTP_NO_PROXY_BYPASS, 0);
 }
 
+// TLS 1.2 and 1.3, whatever the system's defaults allow; systems that do not
+// know 1.3 refuse its flag and get 1.2 alone.
+bool pin_tls_versions(HINTERNET session) {
+  const DWORD choices[] = {
+      WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3,
+      WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2};
+  for (DWORD protocols : choices) {
+    if (WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Client>, std::string> build_platform_client(
     const ClientOptions& options) {
-  HINTERNET session = open_session(to_wide(options.user_agent));
+  HINTERNET session = open_session(to_wide(options.user_agent), options.proxy);
   if (session == nullptr) return std::unexpected("HTTP client: " + error_text(GetLastError()));
   auto client = std::make_unique<WinHttpClient>(session);
+  if (!pin_tls_versions(session)) {
+    return std::unexpected("HTTP client: TLS versions: " + error_text(GetLastError()));
+  }
   if (!options.extra_ca_file.empty()) {
     if (auto loaded = client->extra_cas().load(options.extra_ca_file); !loaded) {
       return std::unexpected("HTTP client: CA file " + loaded.error());

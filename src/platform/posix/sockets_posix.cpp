@@ -1,5 +1,7 @@
 // TCP on 127.0.0.1. SO_REUSEADDR stays off, so a port that another socket
-// holds, even one still in TIME_WAIT, cannot be bound a second time.
+// holds, even one still in TIME_WAIT, cannot be bound a second time. The
+// listener is non-blocking: a connection that was ready when poll said so may
+// be gone by the accept, which must then answer at once rather than wait.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -36,6 +38,30 @@ Result<bool> wait_readable(std::intptr_t socket, std::chrono::milliseconds wait,
   }
 }
 
+// A connection that went away between arriving and being taken. Linux also
+// hands pending network errors of the new connection to accept; they are the
+// peer's, and the listener goes on.
+bool peer_went_away(int code) {
+  switch (code) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void close_socket(std::intptr_t socket) {
   if (socket != kNoSocket) ::close(static_cast<int>(socket));
 }
@@ -52,6 +78,10 @@ LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) no
 
 LoopbackConnection::~LoopbackConnection() {
   close_socket(socket_);
+}
+
+Result<bool> LoopbackConnection::readable(std::chrono::milliseconds wait) {
+  return wait_readable(socket_, wait, "read");
 }
 
 Result<std::string> LoopbackConnection::read_some(std::size_t max_bytes,
@@ -81,7 +111,7 @@ Result<void> LoopbackConnection::write_all(std::string_view bytes) {
 }
 
 Result<LoopbackListener> LoopbackListener::bind(std::uint16_t port) {
-  const int raw = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int raw = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (raw < 0) return std::unexpected(socket_error("open socket", errno));
   LoopbackListener listener(raw, 0);
   sockaddr_in address{};
@@ -120,6 +150,7 @@ Result<std::optional<LoopbackConnection>> LoopbackListener::accept(std::chrono::
   for (;;) {
     const int peer = ::accept4(static_cast<int>(socket_), nullptr, nullptr, SOCK_CLOEXEC);
     if (peer < 0 && errno == EINTR) continue;
+    if (peer < 0 && peer_went_away(errno)) return std::nullopt;
     if (peer < 0) return std::unexpected(socket_error("accept", errno));
     return std::optional<LoopbackConnection>(LoopbackConnection(peer));
   }

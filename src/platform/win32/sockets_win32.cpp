@@ -1,6 +1,8 @@
 // Winsock on 127.0.0.1. The listener takes its port with SO_EXCLUSIVEADDRUSE:
 // without it another process could bind the same port and read the sign-in
-// redirect meant for the launcher.
+// redirect meant for the launcher. The listener is non-blocking, so that a
+// connection reset between select and accept (WSAECONNRESET) cannot make the
+// accept wait; the connections it hands out are made blocking again.
 #include <winsock2.h>
 // The headers below need the one above first.
 #include <ws2tcpip.h>
@@ -43,6 +45,11 @@ Result<bool> wait_readable(std::intptr_t socket, std::chrono::milliseconds wait,
   return ready > 0;
 }
 
+bool set_blocking(SOCKET socket, bool blocking) {
+  u_long non_blocking = blocking ? 0 : 1;
+  return ioctlsocket(socket, FIONBIO, &non_blocking) != SOCKET_ERROR;
+}
+
 void close_socket(std::intptr_t socket) {
   if (socket != kNoSocket) closesocket(static_cast<SOCKET>(socket));
 }
@@ -59,6 +66,10 @@ LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&& other) no
 
 LoopbackConnection::~LoopbackConnection() {
   close_socket(socket_);
+}
+
+Result<bool> LoopbackConnection::readable(std::chrono::milliseconds wait) {
+  return wait_readable(socket_, wait, "read");
 }
 
 Result<std::string> LoopbackConnection::read_some(std::size_t max_bytes,
@@ -102,6 +113,8 @@ Result<LoopbackListener> LoopbackListener::bind(std::uint16_t port) {
     return std::unexpected(socket_error("bind port " + std::to_string(port)));
   }
   if (listen(raw, SOMAXCONN) == SOCKET_ERROR) return std::unexpected(socket_error("listen"));
+  if (!set_blocking(raw, false))
+    return std::unexpected(socket_error("make the listener non-blocking"));
   int length = sizeof address;
   if (getsockname(raw, reinterpret_cast<sockaddr*>(&address), &length) == SOCKET_ERROR) {
     return std::unexpected(socket_error("read the bound port"));
@@ -128,8 +141,15 @@ Result<std::optional<LoopbackConnection>> LoopbackListener::accept(std::chrono::
   if (!ready) return std::unexpected(ready.error());
   if (!*ready) return std::nullopt;
   const SOCKET peer = ::accept(static_cast<SOCKET>(socket_), nullptr, nullptr);
-  if (peer == INVALID_SOCKET) return std::unexpected(socket_error("accept"));
-  return std::optional<LoopbackConnection>(LoopbackConnection(static_cast<std::intptr_t>(peer)));
+  if (peer == INVALID_SOCKET) {
+    const int code = WSAGetLastError();
+    if (code == WSAEWOULDBLOCK || code == WSAECONNRESET) return std::nullopt;
+    return std::unexpected(socket_error("accept"));
+  }
+  LoopbackConnection connection(static_cast<std::intptr_t>(peer));
+  if (!set_blocking(peer, true))
+    return std::unexpected(socket_error("make the connection blocking"));
+  return std::optional<LoopbackConnection>(std::move(connection));
 }
 
 }  // namespace corvane::platform
