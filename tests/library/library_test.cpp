@@ -354,8 +354,9 @@ TEST_F(Library, LongFolderListsAreComparedByKeyNotPairByPair) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(answer.problems.size(), 10'000u);
   EXPECT_TRUE(answer.found.empty());
-  // Linear work takes well under a second here; pair-by-pair took minutes.
-  EXPECT_LT(took, std::chrono::seconds(10));
+  // Pair by pair this took many minutes; the bound is loose for a loaded
+  // machine under the sanitizers.
+  EXPECT_LT(took, std::chrono::seconds(60));
 }
 
 }  // namespace

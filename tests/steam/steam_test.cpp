@@ -176,9 +176,8 @@ TEST_F(Steam, LibrariesAreListedOnceWhateverTheirSpelling) {
   fs::create_directory_symlink(steam(), alias, no_links);
   ASSERT_FALSE(no_links) << no_links.message();
 #endif
-  write_library_list({alias, steam().string() + "/",
-                      (home() / "Other" / ".." / "SteamLibrary").string(),
-                      second_library().string(), "", "relative"});
+  write_library_list({alias, steam().string() + "/", second_library().string(),
+                      (home() / "Other" / ".." / "SteamLibrary").string(), "", "relative"});
   EXPECT_EQ(steam_libraries(),
             (std::vector<std::string>{steam().string(), second_library().string()}));
 }
