@@ -24,7 +24,8 @@ class ProcessSnapshot {
 
   // Whether a process runs whose image is the executable at `exe_path`: the
   // processes with the same file name (case-sensitive) are asked for their
-  // full image path, which must have the executable's guard key.
+  // full image path, which must have the executable's guard key, as given or
+  // with both paths in their canonical forms.
   Running state(std::string_view exe_path);
 
  private:

@@ -27,7 +27,7 @@ size_t character_count(std::string_view text) {
       text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-bool standalone(const nlohmann::ordered_json& entry) {
+bool standalone(const nlohmann::json& entry) {
   auto type = entry.find("InstallationType");
   if (type == entry.end()) return false;
   if (type->is_string()) return type->get<std::string>() == "Standalone";
@@ -35,10 +35,12 @@ bool standalone(const nlohmann::ordered_json& entry) {
 }
 
 // The executable's folder, when the path is an absolute path to an ".exe".
-std::optional<std::string> executable_folder(const nlohmann::ordered_json& entry) {
+std::optional<std::string> executable_folder(const nlohmann::json& entry) {
   auto path = entry.find("ExecutablePath");
   if (path == entry.end() || !path->is_string()) return std::nullopt;
   const std::string_view exe = trim_ascii_space(path->get_ref<const std::string&>());
+  // A NUL would cut the path short where the system reads it.
+  if (exe.find('\0') != std::string_view::npos) return std::nullopt;
   if (!platform::is_absolute_path(exe)) return std::nullopt;
   const std::string_view name = platform::file_name(exe);
   const auto dot = name.rfind('.');
@@ -47,7 +49,22 @@ std::optional<std::string> executable_folder(const nlohmann::ordered_json& entry
   }
   const std::string_view parent = platform::parent_path(exe);
   if (parent.empty()) return std::nullopt;
-  return std::string(parent);
+  return platform::normal_path(parent);
+}
+
+// The top-level member names in file order. The order-keeping JSON type looks
+// through every member on each insert, which a registry of many thousand games
+// turns into minutes; a sorted object and this list stay fast.
+std::vector<std::string> member_order(std::string_view text) {
+  std::vector<std::string> names;
+  const auto collect = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    if (depth == 1 && event == nlohmann::json::parse_event_t::key) {
+      names.push_back(parsed.get<std::string>());
+    }
+    return depth == 0;  // the values were read already; only the names matter here
+  };
+  const auto discarded = nlohmann::json::parse(text.begin(), text.end(), collect, false);
+  return names;
 }
 
 std::vector<std::string> known_now(const Settings& settings) {
@@ -80,15 +97,19 @@ Json found_game_json(const FoundGame& game) {
 
 std::vector<std::string> registry_folders(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  auto registry = parse_ordered_json_strict(text);
+  auto registry = parse_json_strict(text);
   if (!registry || !registry->is_object()) return {};
   std::vector<std::string> folders;
-  for (const auto& [name, entry] : registry->items()) {
+  FolderSet seen;
+  for (const auto& name : member_order(text)) {
     const size_t length = character_count(name);
     if (!name.starts_with(kVariantPrefix) || length < 9 || length > 88) continue;
+    const auto member = registry->find(name);
+    if (member == registry->end()) continue;
+    const nlohmann::json& entry = *member;
     if (!entry.is_object() || !standalone(entry)) continue;
     auto folder = executable_folder(entry);
-    if (folder && !contains_folder(folders, *folder)) folders.push_back(std::move(*folder));
+    if (folder && seen.insert(*folder)) folders.push_back(std::move(*folder));
   }
   return folders;
 }
@@ -99,10 +120,16 @@ std::vector<FoundGame> list_found_games(const std::vector<std::string>& known,
   if (!root) return {};
   auto text = platform::read_file(platform::join_path(*root, "ag_registry.json"));
   if (!text) return {};
+  FolderSet left_out;
+  for (const auto* list : {&known, &dismissed}) {
+    for (const auto& folder : *list) left_out.insert(folder);
+  }
+  const auto steam = SteamLibraryCheck::load();
   std::vector<FoundGame> found;
   for (const auto& folder : registry_folders(*text)) {
-    if (contains_folder(known, folder) || contains_folder(dismissed, folder)) continue;
-    if (!is_local_drive(folder) || inside_steam_library(folder)) continue;
+    if (left_out.contains(folder)) continue;
+    const auto local = is_local_drive(folder);
+    if (!local || !*local || steam.contains(folder)) continue;
     auto recognised = recognise(folder, GameSource::Launcher);
     if (recognised.kind != Recognition::Game) continue;
     found.push_back({recognised.game.variant, recognised.game.label, folder});

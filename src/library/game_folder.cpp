@@ -119,8 +119,10 @@ Recognised recognise(const std::string& folder, GameSource source) {
   return {Recognition::NoGame, {}};
 }
 
-bool is_local_drive(const std::string& path) {
-  return platform::is_on_local_drive(path);
+std::expected<bool, std::string> is_local_drive(const std::string& path) {
+  auto local = platform::is_on_local_drive(path);
+  if (!local) return std::unexpected(local.error().text());
+  return *local;
 }
 
 }  // namespace corvane

@@ -67,7 +67,8 @@ struct Recognised {
 // make a data folder not count. The first data folder that passes decides.
 Recognised recognise(const std::string& folder, GameSource source);
 
-// An absolute path on a drive that is not a network one.
-bool is_local_drive(const std::string& path);
+// An absolute path on a drive that is not a network one; the system's words
+// when that cannot be told.
+std::expected<bool, std::string> is_local_drive(const std::string& path);
 
 }  // namespace corvane

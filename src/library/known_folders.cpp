@@ -1,7 +1,5 @@
 #include "library/known_folders.h"
 
-#include <algorithm>
-
 #include "guard/guard_key.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -24,9 +22,10 @@ std::vector<std::string> library_entries(const Settings& settings) {
 std::vector<std::string> candidate_folders(const Settings& settings,
                                            const std::vector<std::string>& entries) {
   std::vector<std::string> candidates;
+  FolderSet seen;
   for (const auto* list : {&entries, &settings.located_dirs, &settings.pending_installs}) {
     for (const auto& folder : *list) {
-      if (!contains_folder(candidates, folder)) candidates.push_back(folder);
+      if (seen.insert(folder)) candidates.push_back(folder);
     }
   }
   return candidates;

@@ -19,14 +19,27 @@ std::vector<std::string> games_to_keep(const std::string& library,
   std::vector<std::string> keep;
   auto names = platform::list_folder(library);
   if (!names) return keep;
+  FolderSet known;
+  for (const auto& folder : added) known.insert(folder);
   for (const auto& name : *names) {
     std::string entry = platform::join_path(library, name);
-    if (contains_folder(added, entry)) continue;
+    if (known.contains(entry)) continue;
     if (recognise(entry, GameSource::Launcher).kind == Recognition::Game) {
       keep.push_back(std::move(entry));
     }
   }
   return keep;
+}
+
+// A folder, or a link that leads to one: the picker may name a folder through
+// a link, but never a file, a FIFO or a device.
+std::expected<void, std::string> real_folder(const std::string& path) {
+  auto resolved = platform::canonical_path(path);
+  if (!resolved) return std::unexpected(resolved.error().text());
+  auto meta = platform::metadata_no_follow(*resolved);
+  if (!meta) return std::unexpected(meta.error().text());
+  if (meta->kind != platform::EntryKind::Folder) return std::unexpected(path + " is not a folder");
+  return {};
 }
 
 }  // namespace
@@ -36,8 +49,15 @@ std::expected<std::optional<std::string>, std::string> pick_local_folder(Shell& 
   auto picked = shell.pick_folder(title);
   if (!picked) return std::unexpected(error_with_detail(keys::generic, picked.error()));
   if (!*picked) return std::optional<std::string>{};
-  if (!is_local_drive(**picked)) return std::unexpected(std::string(keys::locate_not_local));
-  return picked;
+  // Stored as it will be compared, so that "a/../b" and "b" stay one folder.
+  std::string folder = platform::normal_path(**picked);
+  auto local = is_local_drive(folder);
+  if (!local) return std::unexpected(error_with_detail(keys::generic, local.error()));
+  if (!*local) return std::unexpected(std::string(keys::locate_not_local));
+  if (auto real = real_folder(folder); !real) {
+    return std::unexpected(error_with_detail(keys::generic, real.error()));
+  }
+  return folder;
 }
 
 std::expected<std::optional<std::string>, std::string> pick_game_folder(Shell& shell,
@@ -81,7 +101,8 @@ std::expected<void, std::string> forget_folder(const std::string& dir) {
   auto changed = change_settings([&](Settings& s) {
     forgot = remove_folder(s.located_dirs, dir) > 0;
     if (!forgot) return false;
-    if (!contains_folder(s.dismissed_dirs, dir)) s.dismissed_dirs.push_back(dir);
+    if (!contains_folder(s.dismissed_dirs, dir))
+      s.dismissed_dirs.push_back(platform::normal_path(dir));
     return true;
   });
   if (!changed) return std::unexpected(changed.error());

@@ -14,8 +14,10 @@ namespace corvane {
 
 class Shell;
 
-// The picked folder, none when the player cancelled; "error.generic|{detail}"
-// when the picker failed, "error.locate.notLocal" for a folder off the local drives.
+// The picked folder in its normal spelling, none when the player cancelled;
+// "error.generic|{detail}" when the picker failed, when the path is no folder
+// or when its drive cannot be told (the detail says why), and
+// "error.locate.notLocal" for a folder off the local drives.
 std::expected<std::optional<std::string>, std::string> pick_local_folder(Shell& shell,
                                                                          const std::string& title);
 

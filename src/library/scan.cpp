@@ -125,12 +125,15 @@ ScanAnswer scan_installs(Guard& guard, std::span<const std::uint32_t> steam_app_
 
   ScanAnswer answer;
   const auto entries = library_entries(settings);
+  FolderSet listed;
   for (const auto& entry : entries) {
+    listed.insert(entry);
     auto recognised = recognise(entry, GameSource::Launcher);
     if (recognised.kind == Recognition::Game) answer.games.push_back(std::move(recognised.game));
   }
   for (const auto& added : settings.located_dirs) {
-    if (contains_folder(entries, added)) continue;
+    // An added folder spelt twice is still one folder.
+    if (!listed.insert(added)) continue;
     auto recognised = recognise(added, GameSource::Launcher);
     switch (recognised.kind) {
       case Recognition::Game:

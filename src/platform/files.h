@@ -97,8 +97,9 @@ Result<std::uint64_t> free_space(const std::string& path);
 
 // True when `path` is an absolute path on a local volume: on Windows a drive
 // letter path whose drive is not a network drive; on POSIX an absolute path
-// whose file system is not a network one.
-bool is_on_local_drive(const std::string& path);
+// whose file system is not a network one. Fails when that cannot be told (a
+// path too long, a loop of links), so that the answer never hides the reason.
+Result<bool> is_on_local_drive(const std::string& path);
 
 // The absolute path with every link resolved; the path must exist.
 Result<std::string> canonical_path(const std::string& path);

@@ -19,6 +19,15 @@ const json* member(const json& object, const char* name) {
   return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
+// A NUL would cut the path short where the system reads it, so that the
+// folder compared would not be the folder used.
+std::expected<void, std::string> read_path(std::string_view name, const json& item) {
+  if (item.get_ref<const std::string&>().find('\0') != std::string::npos) {
+    return std::unexpected("member \"" + std::string(name) + "\" holds a path with a NUL");
+  }
+  return {};
+}
+
 std::expected<void, std::string> read_list(const json& object, const char* name,
                                            std::vector<std::string>& out) {
   const json* value = member(object, name);
@@ -26,6 +35,7 @@ std::expected<void, std::string> read_list(const json& object, const char* name,
   if (!value->is_array()) return std::unexpected(wrong_type(name, "an array of strings"));
   for (const auto& item : *value) {
     if (!item.is_string()) return std::unexpected(wrong_type(name, "an array of strings"));
+    if (auto path = read_path(name, item); !path) return std::unexpected(path.error());
     out.push_back(item.get<std::string>());
   }
   return {};
@@ -43,6 +53,7 @@ std::expected<Settings, std::string> parse_settings(std::string_view text) {
   Settings settings;
   if (const json* dir = member(object, "libraryDir")) {
     if (!dir->is_string()) return std::unexpected(wrong_type("libraryDir", "a string"));
+    if (auto path = read_path("libraryDir", *dir); !path) return std::unexpected(path.error());
     settings.library_dir = dir->get<std::string>();
   }
   if (auto ok = read_list(object, "locatedDirs", settings.located_dirs); !ok)
@@ -58,6 +69,11 @@ std::expected<Settings, std::string> parse_settings(std::string_view text) {
       return std::unexpected(wrong_type("downloadLimit", "an unsigned integer"));
     }
     settings.download_limit = limit->get<std::uint64_t>();
+    // The same rule as a change: a limit this low would all but stop downloads.
+    if (settings.download_limit != 0 && settings.download_limit < kMinDownloadLimit) {
+      return std::unexpected("member \"downloadLimit\" is below " +
+                             std::to_string(kMinDownloadLimit) + " and not 0");
+    }
   }
   if (auto ok = read_list(object, "dismissedDirs", settings.dismissed_dirs); !ok)
     return std::unexpected(ok.error());

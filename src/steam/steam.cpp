@@ -3,6 +3,7 @@
 #include "common/error_key.h"
 #include "common/folder_name.h"
 #include "common/text.h"
+#include "guard/canonical_form.h"
 #include "guard/guard_key.h"
 #include "log/log.h"
 #include "platform/files.h"
@@ -35,13 +36,6 @@ bool is_folder(const std::string& path) {
   return meta && meta->kind == platform::EntryKind::Folder;
 }
 
-// "\\?\C:\x" is "C:\x" and "\\?\UNC\server\share" is "\\server\share".
-std::string without_long_path_prefix(std::string path) {
-  if (path.starts_with("\\\\?\\UNC\\")) return "\\\\" + path.substr(8);
-  if (path.starts_with("\\\\?\\")) return path.substr(4);
-  return path;
-}
-
 }  // namespace
 
 std::vector<std::string> steam_values(std::string_view text, std::string_view key) {
@@ -66,14 +60,24 @@ std::optional<std::string> steam_folder() {
 std::vector<std::string> steam_libraries() {
   auto steam = steam_folder();
   if (!steam) return {};
-  std::vector<std::string> libraries{*steam};
+  std::vector<std::string> libraries;
+  // Steam keeps its own folder in whatever case it was once typed, the list in
+  // the real one: a library is a repeat when either spelling was seen.
+  FolderSet seen;
+  const auto add = [&](std::string path) {
+    // A NUL would cut the path short where the system reads it; a relative one
+    // would be read below the working folder.
+    if (path.find('\0') != std::string::npos || !platform::is_absolute_path(path)) return;
+    const auto canonical = canonical_form(path);
+    if (seen.contains(path) || (canonical && seen.contains(*canonical))) return;
+    seen.insert(path);
+    if (canonical) seen.insert(*canonical);
+    libraries.push_back(std::move(path));
+  };
+  add(*steam);
   auto list = platform::read_file_following_links(steamapps(*steam, "libraryfolders.vdf"));
   if (!list) return libraries;
-  for (auto& path : steam_values(*list, "path")) {
-    bool seen = false;
-    for (const auto& known : libraries) seen = seen || same_folder(known, path);
-    if (!seen) libraries.push_back(std::move(path));
-  }
+  for (auto& path : steam_values(*list, "path")) add(std::move(path));
   return libraries;
 }
 
@@ -93,40 +97,23 @@ std::vector<SteamInstall> steam_installs(std::span<const std::uint32_t> app_ids)
   return installs;
 }
 
-std::optional<std::string> canonical_form(const std::string& path) {
-  std::string existing = path;
-  std::vector<std::string> missing;
-  while (true) {
-    if (auto resolved = platform::canonical_path(existing)) {
-      std::string out = without_long_path_prefix(*resolved);
-      for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        out = platform::join_path(out, *it);
-      }
-      return out;
-    }
-    const std::string_view parent = platform::parent_path(existing);
-    if (parent.empty() || parent.size() >= existing.size()) return std::nullopt;
-    const std::string_view name = platform::file_name(existing);
-    if (!name.empty()) missing.emplace_back(name);
-    existing = std::string(parent);
+SteamLibraryCheck SteamLibraryCheck::load() {
+  SteamLibraryCheck check;
+  for (const auto& library : steam_libraries()) {
+    check.forms_.insert(library);
+    if (auto canonical = canonical_form(library)) check.forms_.insert(*canonical);
   }
+  return check;
+}
+
+bool SteamLibraryCheck::contains(const std::string& folder) const {
+  if (forms_.holds_folder_or_parent_of(folder)) return true;
+  const auto canonical = canonical_form(folder);
+  return canonical && forms_.holds_folder_or_parent_of(*canonical);
 }
 
 bool inside_steam_library(const std::string& folder) {
-  if (!steam_folder()) return false;
-  std::vector<std::string> libraries;
-  for (const auto& library : steam_libraries()) {
-    libraries.push_back(library);
-    if (auto canonical = canonical_form(library)) libraries.push_back(*canonical);
-  }
-  std::vector<std::string> forms{folder};
-  if (auto canonical = canonical_form(folder)) forms.push_back(*canonical);
-  for (const auto& form : forms) {
-    for (const auto& library : libraries) {
-      if (is_inside(form, library)) return true;
-    }
-  }
-  return false;
+  return SteamLibraryCheck::load().contains(folder);
 }
 
 std::expected<void, std::string> play_on_steam(std::uint32_t app_id) {

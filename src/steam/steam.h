@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "guard/guard_key.h"
+
 namespace corvane {
 
 // Every value of `key` in a Steam text file, read line by line: a trimmed line
@@ -20,8 +22,8 @@ std::vector<std::string> steam_values(std::string_view text, std::string_view ke
 
 std::optional<std::string> steam_folder();
 
-// The Steam folder first, then the library list's folders, without repeats;
-// empty when Steam is not installed.
+// The Steam folder first, then the library list's folders, without repeats
+// (as given or canonical); empty when Steam is not installed.
 std::vector<std::string> steam_libraries();
 
 struct SteamInstall {
@@ -32,12 +34,21 @@ struct SteamInstall {
 // Per library in order, and within it per app id in the order given.
 std::vector<SteamInstall> steam_installs(std::span<const std::uint32_t> app_ids);
 
-// The path with every link of its existing part resolved; the part that does
-// not exist yet is appended as given. None when no ancestor can be resolved.
-std::optional<std::string> canonical_form(const std::string& path);
+// The Steam libraries read once, for asking about many folders.
+class SteamLibraryCheck {
+ public:
+  // Reads Steam's files now; no Steam gives a check that contains nothing.
+  static SteamLibraryCheck load();
 
-// True when the folder, as given or in its canonical form, is or lies inside a
-// Steam library in either form.
+  // True when the folder, as given or in its canonical form, is or lies inside
+  // a Steam library in either form.
+  bool contains(const std::string& folder) const;
+
+ private:
+  FolderSet forms_;
+};
+
+// A fresh check for one folder.
 bool inside_steam_library(const std::string& folder);
 
 // Command: asks Steam to start its copy of the game.

@@ -7,7 +7,7 @@
 namespace corvane {
 namespace {
 
-TEST(GuardKey, TurnsSlashesAndDropsTrailingSeparators) {
+TEST(GuardKey, SpellsEachFolderOneWay) {
   struct Case {
     const char* path;
     const char* key;
@@ -16,6 +16,14 @@ TEST(GuardKey, TurnsSlashesAndDropsTrailingSeparators) {
       {"C:\\Games\\Ashgrove\\\\", "C:\\Games\\Ashgrove"},
       {"/home/player/Games", "\\home\\player\\Games"},
       {"C:\\Games\\MixedCase", "C:\\Games\\MixedCase"},
+      {"C:\\Games\\..\\Games\\.\\A", "C:\\Games\\A"},
+      {"C:/Games//A/", "C:\\Games\\A"},
+      {"C:\\..\\..\\Games", "C:\\Games"},
+      {"/home/p/../../../x", "\\x"},
+      {"a/../../b", "..\\b"},
+      {"C:Games\\..\\x", "C:x"},
+      {"\\\\server\\share\\..\\x", "\\\\server\\x"},
+      {"C:\\", "C:"},
   };
   for (const auto& c : cases) EXPECT_EQ(guard_key(c.path), c.key) << c.path;
   EXPECT_FALSE(same_folder("C:\\Games\\A", "c:\\games\\a"));
@@ -28,11 +36,35 @@ TEST(GuardKey, InsideMeansItselfOrBelowAWholeComponent) {
     const char* folder;
     bool inside;
   } cases[] = {
-      {"C:\\Lib\\Game", "C:\\Lib", true},  {"C:/Lib/Game/Data", "C:\\Lib\\", true},
-      {"C:\\Lib", "C:/Lib/", true},        {"C:\\Library", "C:\\Lib", false},
-      {"C:\\Lib", "C:\\Lib\\Game", false}, {"c:\\lib\\Game", "C:\\Lib", false},
+      {"C:\\Lib\\Game", "C:\\Lib", true},
+      {"C:/Lib/Game/Data", "C:\\Lib\\", true},
+      {"C:\\Lib", "C:/Lib/", true},
+      {"C:\\Library", "C:\\Lib", false},
+      {"C:\\Lib", "C:\\Lib\\Game", false},
+      {"c:\\lib\\Game", "C:\\Lib", false},
+      {"C:\\Lib\\..\\Other", "C:\\Lib", false},
+      {"C:\\Other\\..\\Lib\\G", "C:\\Lib", true},
+      {"C:\\Games", "C:\\", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_inside(c.path, c.folder), c.inside) << c.path;
+}
+
+TEST(FolderSet, AnswersByKeyForFoldersAndTheirParents) {
+  FolderSet set;
+  EXPECT_TRUE(set.insert("C:\\Steam"));
+  EXPECT_FALSE(set.insert("C:/Other/../Steam/")) << "the same folder spelt otherwise";
+  EXPECT_TRUE(set.insert("/"));
+  EXPECT_TRUE(set.contains("C:\\Steam\\."));
+  EXPECT_FALSE(set.contains("C:\\Steam\\common"));
+  EXPECT_TRUE(set.holds_folder_or_parent_of("C:\\Steam\\steamapps\\common\\G"));
+  EXPECT_FALSE(set.holds_folder_or_parent_of("C:\\SteamLibrary\\G"));
+  EXPECT_FALSE(set.holds_folder_or_parent_of("C:\\Steam\\..\\G"));
+  EXPECT_TRUE(set.holds_folder_or_parent_of("/home/p")) << "below the root";
+
+  FolderSet drive;
+  drive.insert("D:\\");
+  EXPECT_TRUE(drive.holds_folder_or_parent_of("D:\\Games\\G"));
+  EXPECT_FALSE(drive.holds_folder_or_parent_of("DD:\\Games"));
 }
 
 TEST(Guard, ClaimHoldsTheFolderUntilDropped) {

@@ -35,6 +35,26 @@ TEST(RunningCheck, FindsTheGameByItsFullImagePathOnly) {
   EXPECT_EQ(running_state(game.string()), Running::No);
 }
 
+TEST(RunningCheck, FindsAGameWhoseFolderIsReachedThroughALink) {
+  test::TempDir dir;
+  const auto game = install_game(dir.path() / "Drive" / "Game", "RunningLinked.exe");
+  std::error_code no_links;
+  fs::create_directory_symlink(dir.path() / "Drive", dir.path() / "Library", no_links);
+  if (no_links) {
+    GTEST_SKIP() << "no symbolic link could be made here (Wine has no reparse points): "
+                 << no_links.message();
+  }
+  // The system names the image by its resolved path; the launcher knows the link's.
+  const auto known = dir.path() / "Library" / "Game" / "RunningLinked.exe";
+  auto process = platform::start_process(game.string(), {"1000"}, dir.str());
+  ASSERT_TRUE(process) << process.error().text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  EXPECT_EQ(running_state(known.string()), Running::Yes);
+  ASSERT_TRUE(process->wait());
+  EXPECT_EQ(running_state(known.string()), Running::No);
+}
+
 TEST(Process, ExitCodeReachesTheCallerAndAMissingProgramFails) {
   test::TempDir dir;
   auto process = platform::start_process(CORVANE_TEST_GAME, {"0", "7"}, dir.str());

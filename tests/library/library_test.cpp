@@ -2,10 +2,15 @@
 // game folders in it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "guard/guard.h"
+#include "library/found_games.h"
+#include "library/scan.h"
 #include "support/isolated_home.h"
 #include "support/run_program.h"
+#include "support/steam_folder.h"
 #include "support/test_games.h"
 
 namespace corvane {
@@ -206,6 +211,152 @@ TEST_F(Library, LocateGameAddsAGameFolderOnce) {
 
   test::set_env("CORVANE_PICK_FOLDER", "");
   EXPECT_EQ(run_corvane({"call", "locate_game", R"({"title":"t"})"}).out, "null\n");
+}
+
+TEST_F(Library, PickedFoldersAreStoredInOneSpellingAndMustBeFolders) {
+  const fs::path game = home() / "Manual" / "Eta";
+  test::install_game(game, {.product = "PickEta", .variant = "Eta"});
+  fs::create_directories(home() / "Manual" / "Other");
+
+  for (const fs::path& spelt : {home() / "Manual" / "Other" / ".." / "Eta",
+                                fs::path(game.string() + "/"), home() / "Manual" / "." / "Eta"}) {
+    test::set_env("CORVANE_PICK_FOLDER", spelt.string());
+    auto run = run_corvane({"call", "locate_game", R"({"title":"t"})"});
+    ASSERT_EQ(run.exit_code, 0) << spelt << ": " << run.err;
+  }
+  EXPECT_EQ(settings()["locatedDirs"], json({game.string()}));
+
+  const struct {
+    fs::path picked;
+    const char* detail;
+  } refused[] = {
+      {game / "PickEta.exe", "is not a folder"},
+      {home() / std::string(300, 'x'), ""},  // too long a name: not "not local"
+  };
+  for (const auto& [picked, detail] : refused) {
+    test::set_env("CORVANE_PICK_FOLDER", picked.string());
+    const auto run = run_corvane({"call", "choose_library_dir", R"({"title":"t"})"});
+    EXPECT_TRUE(run.err.starts_with("error.generic|")) << run.err;
+    EXPECT_NE(run.err.find(detail), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(settings()["libraryDir"], nullptr);
+}
+
+// In the process itself from here on: the guard and the lists are the inputs.
+
+TEST_F(Library, RecoveryOfEachGameIsWhatTheGuardHoldsForItsFolder) {
+  struct Case {
+    const char* variant;
+    std::string_view activity;  // held by this while the scan runs
+    const char* recorded;       // left by a failed recovery
+    std::optional<std::string> recovery;
+  };
+  const Case cases[] = {
+      {"Recovering", activity::recovering, "", "error.play.recovering"},
+      {"Installing", activity::installing, "", std::nullopt},
+      {"Recorded",
+       {},
+       "error.play.recoveryNeeded|disk full",
+       "error.play.recoveryNeeded|disk full"},
+      {"Free", {}, "", std::nullopt},
+  };
+  Guard guard;
+  std::vector<Guard::Claim> held;
+  for (const auto& c : cases) {
+    const fs::path folder = library() / c.variant;
+    test::install_game(folder, {.product = std::string("Guard") + c.variant, .variant = c.variant});
+    if (!c.activity.empty()) held.push_back(*guard.claim(folder.string(), c.activity));
+    if (*c.recorded != '\0') guard.claim(folder.string(), activity::recovering)->record(c.recorded);
+  }
+
+  const ScanAnswer answer = scan_installs(guard, {});
+  ASSERT_EQ(answer.games.size(), std::size(cases));
+  for (const auto& game : answer.games) {
+    const auto c = std::ranges::find(cases, game.variant, &Case::variant);
+    ASSERT_NE(c, std::end(cases)) << game.variant;
+    EXPECT_EQ(game.recovery, c->recovery) << game.variant;
+  }
+}
+
+TEST_F(Library, FoundGamesLeaveOutWhatTheRegistryCannotMeanOrTheLauncherKnows) {
+  const fs::path steam = home() / ".local" / "share" / "Steam";
+  fs::create_directories(steam / "steamapps");
+  const test::SteamFolder steam_folder(steam);
+  const fs::path found = home() / "Found";
+  fs::create_directories(found / "Other");
+  const std::string with_nul = (found / "Nul").string() + std::string(1, '\0') + "x";
+
+  struct Case {
+    std::string member;
+    std::string folder;  // the game's folder as the registry spells it
+    std::string exe;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"variant:Kept", (found / "Kept").string(), "FoundKept.exe", true},
+      {"variant:Twice", (found / "Other" / ".." / "Kept").string(), "FoundKept.exe", false},
+      {"variant:InSteam", (steam / "steamapps" / "common" / "S").string(), "FoundS.exe", false},
+      {"variant:", (found / "Short").string(), "FoundShort.exe", false},
+      {"variant:" + std::string(80, 'L'), (found / "Long").string(), "FoundLong.exe", true},
+      {"variant:" + std::string(81, 'L'), (found / "Longer").string(), "FoundLonger.exe", false},
+      {"variant:Upper", (found / "Upper").string(), "FoundUpper.EXE", false},
+      {"variant:Exe2", (found / "Exe2").string(), "FoundExe2.exe2", false},
+      {"variant:Nul", with_nul, "FoundNul.exe", false},
+      {"variant:Known", (found / "Known").string(), "FoundKnown.exe", false},
+      {"variant:Dismissed", (found / "Dismissed").string(), "FoundDismissed.exe", false},
+  };
+  nlohmann::ordered_json registry = nlohmann::ordered_json::object();
+  json expected = json::array();
+  for (const auto& c : cases) {
+    const fs::path folder = c.folder.substr(0, c.folder.find('\0'));
+    const std::string product = fs::path(c.exe).stem().string();
+    test::install_game(folder, {.product = product, .variant = product});
+    registry[c.member] = {{"InstallationType", 2},
+                          {"ExecutablePath", (fs::path(c.folder) / c.exe).string()}};
+    if (c.kept)
+      expected.push_back({{"variant", product}, {"label", "0.0.5.1b"}, {"dir", c.folder}});
+  }
+  test::write_text(home_.save_root() / "ag_registry.json", registry.dump());
+
+  const std::vector<std::string> known{(found / "Known").string() + "/"};
+  const std::vector<std::string> dismissed{(found / "." / "Dismissed").string()};
+  json listed = json::array();
+  for (const auto& game : list_found_games(known, dismissed)) {
+    listed.push_back(json::parse(found_game_json(game).dump()));
+  }
+  EXPECT_EQ(listed, expected);
+}
+
+TEST_F(Library, LongFolderListsAreComparedByKeyNotPairByPair) {
+  json added = json::array();
+  for (int i = 0; i < 10'000; ++i) added.push_back((home() / "Added" / std::to_string(i)).string());
+  write_settings({{"locatedDirs", added}});
+  json registry = json::object();
+  // The registry stays smaller: the strict JSON reader itself still slows down
+  // with many thousand members in one object.
+  for (int i = 0; i < 2'000; ++i) {
+    registry["variant:G" + std::to_string(i)] = {
+        {"InstallationType", 2},
+        {"ExecutablePath", (home() / "Registry" / std::to_string(i) / "G.exe").string()}};
+  }
+  test::write_text(home_.save_root() / "ag_registry.json", registry.dump());
+  const fs::path steam = home() / ".local" / "share" / "Steam";
+  std::string libraries = "\"libraryfolders\"\n{\n";
+  for (int i = 0; i < 5'000; ++i) {
+    libraries += "\t\"path\"\t\t\"" + (home() / "Libraries" / std::to_string(i)).string() + "\"\n";
+  }
+  test::write_text(steam / "steamapps" / "libraryfolders.vdf", libraries + "}\n");
+  const test::SteamFolder steam_folder(steam);
+
+  Guard guard;
+  const auto start = std::chrono::steady_clock::now();
+  const ScanAnswer answer = scan_installs(guard, {});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(answer.problems.size(), 10'000u);
+  EXPECT_TRUE(answer.found.empty());
+  // Pair by pair this took many minutes; the bound is loose for a loaded
+  // machine under the sanitizers.
+  EXPECT_LT(took, std::chrono::seconds(60));
 }
 
 }  // namespace

@@ -165,6 +165,27 @@ TEST(PathText, JoinsAndSplitsOnTheSeparator) {
   EXPECT_EQ(parent_path("plain"), "");
 }
 
+// Written with "/" and the root of the temporary folder's drive ("/" or "C:\").
+TEST(PathText, ParentsStopAtTheRootAndSpellingsBecomeOne) {
+  const std::string root = fs::temp_directory_path().root_path().string();
+  const auto at_root = [&](std::string rest) {
+    std::ranges::replace(rest, '/', kPathSeparator);
+    return root + rest;
+  };
+  // The drive's current folder ("C:") or nothing at all would be wrong here.
+  EXPECT_EQ(parent_path(at_root("Games")), root);
+  EXPECT_EQ(parent_path(at_root("Games/A")), at_root("Games"));
+  EXPECT_EQ(parent_path(root), "");
+
+  const std::pair<std::string, std::string> spellings[] = {
+      {root + "Games/./A//B/../C/", at_root("Games/A/C")},
+      {root + "../Games", at_root("Games")},
+      {root + "Games/..", root},
+      {"a/../../b", std::string("..") + kPathSeparator + "b"},
+  };
+  for (const auto& [spelt, normal] : spellings) EXPECT_EQ(normal_path(spelt), normal) << spelt;
+}
+
 }  // namespace
 }  // namespace corvane::platform
 
@@ -266,10 +287,10 @@ TEST(Volumes, FreeSpaceAndLocalDrive) {
   auto free = free_space(dir.str());
   ASSERT_TRUE(free);
   EXPECT_GT(*free, 0u);
-  EXPECT_TRUE(is_on_local_drive(dir.str()));
-  EXPECT_TRUE(is_on_local_drive((dir.path() / "not" / "yet" / "made").string()));
-  EXPECT_FALSE(is_on_local_drive("relative/path"));
-  EXPECT_FALSE(is_on_local_drive(""));
+  EXPECT_EQ(is_on_local_drive(dir.str()), true);
+  EXPECT_EQ(is_on_local_drive((dir.path() / "not" / "yet" / "made").string()), true);
+  EXPECT_EQ(is_on_local_drive("relative/path"), false);
+  EXPECT_EQ(is_on_local_drive(""), false);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "guard/canonical_form.h"
 #include "support/isolated_home.h"
 #include "support/run_program.h"
 #include "support/steam_folder.h"
@@ -48,6 +51,14 @@ class Steam : public ::testing::Test {
                      "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam().string() +
                          "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + second_library().string() +
                          "\"\n\t}\n}\n");
+  }
+
+  void write_library_list(const std::vector<std::string>& paths) {
+    std::string text = "\"libraryfolders\"\n{\n";
+    for (size_t i = 0; i < paths.size(); ++i) {
+      text += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" + paths[i] + "\"\n\t}\n";
+    }
+    test::write_text(steam() / "steamapps" / "libraryfolders.vdf", text + "}\n");
   }
 
   void add_app(const fs::path& library, std::uint32_t app_id, const std::string& installdir) {
@@ -110,9 +121,6 @@ TEST_F(Steam, FoldersReachedThroughALinkIntoALibraryAreRefused) {
 
   EXPECT_TRUE(inside_steam_library(through_link.string())) << "below a link, not existing yet";
   EXPECT_TRUE(inside_steam_library((home() / "Shortcut" / "common" / "Mu").string()));
-  EXPECT_TRUE(inside_steam_library(steam().string() + "/"));
-  EXPECT_FALSE(inside_steam_library((home() / "SteamLibraryTwo").string()));
-  EXPECT_FALSE(inside_steam_library(home().string()));
 
   for (const char* command : {"locate_game", "choose_library_dir"}) {
     test::set_env("CORVANE_PICK_FOLDER", (home() / "Shortcut" / "common" / "Mu").string());
@@ -120,6 +128,58 @@ TEST_F(Steam, FoldersReachedThroughALinkIntoALibraryAreRefused) {
     EXPECT_EQ(run.err, "error.folder.steam\n") << command;
   }
   EXPECT_FALSE(fs::exists(home_.settings_file()));
+}
+
+// Restores the working folder when it goes.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const fs::path& folder) : saved_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~WorkingFolder() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
+
+TEST_F(Steam, FoldersAreInsideALibraryByTheirNormalSpelling) {
+  const fs::path common = second_library() / "steamapps" / "common";
+  const std::pair<fs::path, bool> cases[] = {
+      {steam().string() + "/", true},
+      {common / "NotYet" / "Deeper", true},
+      {home() / "Other" / ".." / "SteamLibrary" / "steamapps" / "New", true},
+      {second_library() / ".." / "Elsewhere", false},
+      {home() / "SteamLibraryTwo", false},
+      {home(), false},
+  };
+  for (const auto& [folder, inside] : cases) {
+    EXPECT_EQ(inside_steam_library(folder.string()), inside) << folder;
+  }
+
+  // Below a drive root, a folder that does not exist yet must not be read as
+  // lying below the working folder of that drive.
+  const WorkingFolder inside_a_library(common);
+  const fs::path not_yet = fs::path(home()).root_path() / "CorvaneNotYet" / "Sub";
+  EXPECT_EQ(canonical_form(not_yet.string()), not_yet.string());
+  EXPECT_FALSE(inside_steam_library(not_yet.string()));
+  EXPECT_EQ(canonical_form("relative"), std::nullopt);
+}
+
+TEST_F(Steam, LibrariesAreListedOnceWhateverTheirSpelling) {
+#ifdef _WIN32
+  // Steam keeps its own path in whatever case it was once typed.
+  std::string alias = steam().string();
+  std::ranges::transform(alias, alias.begin(), [](unsigned char c) { return std::toupper(c); });
+#else
+  const std::string alias = (home() / "SteamLink").string();
+  std::error_code no_links;
+  fs::create_directory_symlink(steam(), alias, no_links);
+  ASSERT_FALSE(no_links) << no_links.message();
+#endif
+  write_library_list({alias, steam().string() + "/", second_library().string(),
+                      (home() / "Other" / ".." / "SteamLibrary").string(), "", "relative"});
+  EXPECT_EQ(steam_libraries(),
+            (std::vector<std::string>{steam().string(), second_library().string()}));
 }
 
 }  // namespace

@@ -327,13 +327,15 @@ Result<std::uint64_t> free_space(const std::string& path) {
   return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-bool is_on_local_drive(const std::string& path) {
+Result<bool> is_on_local_drive(const std::string& path) {
   if (!path.starts_with('/')) return false;
   // The nearest existing folder tells which file system the path would be on.
   std::string probe = path;
   struct statfs info {};
   while (::statfs(probe.c_str(), &info) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return false;
+    if (errno != ENOENT && errno != ENOTDIR) {
+      return std::unexpected(os_error("check the drive of", path, errno));
+    }
     const auto parent = parent_path(probe);
     probe = parent.empty() ? "/" : std::string(parent);
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace corvane::platform::win32 {
 
 // One argument, quoted only when it needs to be, backslashes doubled where the
@@ -13,5 +15,10 @@ std::wstring quote_argument(const std::wstring& arg);
 
 // The program and its arguments as one command line.
 std::wstring command_line(const std::wstring& program, const std::vector<std::wstring>& args);
+
+// Starts `program` with a command line built by the caller, for children that
+// split it by their own rules.
+Result<Process> start_with_command_line(const std::wstring& program, std::wstring line,
+                                        const std::string& workdir);
 
 }  // namespace corvane::platform::win32

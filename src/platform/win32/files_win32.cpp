@@ -381,7 +381,7 @@ Result<std::uint64_t> free_space(const std::string& path) {
   return available.QuadPart;
 }
 
-bool is_on_local_drive(const std::string& path) {
+Result<bool> is_on_local_drive(const std::string& path) {
   // Only "X:\..." qualifies: UNC paths and the "\\?\" form are not local drives.
   if (path.size() < 3 || path[1] != ':' || !is_separator(path[2])) return false;
   const char letter = path[0];

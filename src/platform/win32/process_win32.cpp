@@ -114,7 +114,11 @@ Result<Process> start_process(const std::string& exe, const std::vector<std::str
   const std::wstring program = win32::to_wide(exe);
   std::vector<std::wstring> wide_args;
   for (const auto& arg : args) wide_args.push_back(win32::to_wide(arg));
-  std::wstring line = win32::command_line(program, wide_args);
+  return win32::start_with_command_line(program, win32::command_line(program, wide_args), workdir);
+}
+
+Result<Process> win32::start_with_command_line(const std::wstring& program, std::wstring line,
+                                               const std::string& workdir) {
   const std::wstring folder = win32::to_wide(workdir);
 
   STARTUPINFOW startup{};
@@ -123,7 +127,8 @@ Result<Process> start_process(const std::string& exe, const std::vector<std::str
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
                       CREATE_UNICODE_ENVIRONMENT, nullptr,
                       folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-    return std::unexpected(last_error("start", exe));
+    const DWORD code = GetLastError();  // before the text conversion can change it
+    return std::unexpected(win32::os_error("start", win32::to_utf8(program), code));
   }
   CloseHandle(info.hThread);
   return Process(info.dwProcessId, reinterpret_cast<std::intptr_t>(info.hProcess));
