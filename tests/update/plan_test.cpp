@@ -116,18 +116,24 @@ TEST_F(Planning, OnlyFilesThatExistAndAreNoLongerListedAreRemoved) {
   EXPECT_TRUE(plan(next).to_remove.empty());  // no old manifest: nothing is known to be ours
 }
 
-TEST_F(Planning, AFlippedByteRebuildsOnlyItsChunkFromTheNetwork) {
-  const auto next = release({{"big.bin", "AAAABBBBCCCC"}});
+TEST_F(Planning, AFileOfTheRightSizeButOtherBytesIsACandidateSource) {
+  const auto next = release({{"big.bin", "AAAABBBBCCCC"}, {"copy.bin", "CCCC"}});
   in_game("big.bin", "AAAABxBBCCCC");
   const UpdatePlan p = plan(next);
-  ASSERT_EQ(p.to_build.size(), 1u);
-  const auto& sources = p.to_build[0].sources;
-  ASSERT_EQ(sources.size(), 3u);
-  EXPECT_EQ(sources[0].kind, SourceKind::GameNew);  // a candidate, checked when read
-  EXPECT_EQ(sources[1].kind, SourceKind::Network);
-  EXPECT_EQ(sources[2].kind, SourceKind::GameNew);
-  EXPECT_EQ(sources[2].offset, 8u);
-  EXPECT_EQ(p.to_download, 4u);
+  ASSERT_EQ(p.to_build.size(), 2u);
+  // Every chunk of the damaged file is only a candidate, checked when it is
+  // read; the one that fails the check is fetched alone then.
+  for (const ChunkSource& s : p.to_build[0].sources) EXPECT_EQ(s.kind, SourceKind::GameNew);
+  EXPECT_EQ(p.to_build[0].sources[2].offset, 8u);
+  EXPECT_EQ(p.to_build[1].sources[0].kind, SourceKind::GameNew);
+  EXPECT_EQ(p.to_build[1].sources[0].offset, 8u);
+  EXPECT_TRUE(p.requests.empty());
+
+  // A known good copy of a chunk is preferred to a candidate.
+  in_game("copy.bin", "CCCC");
+  EXPECT_EQ(plan(next).to_build[0].sources[2].kind, SourceKind::GameNew);
+  EXPECT_EQ(plan(next).to_build[0].sources[2].file, 1u);
+  EXPECT_EQ(plan(next).to_build[0].sources[2].offset, 0u);
 }
 
 TEST_F(Planning, StagedAndPartialCopiesFromAnEarlierRunCount) {
