@@ -52,7 +52,7 @@ TEST_F(SiblingFolders, ClaimingCreatesTheFolderWithItsMarker) {
 
 TEST_F(SiblingFolders, OnlyAMarkerForThisGameAndPurposeCounts) {
   const char* markers[] = {
-      R"({"format":1,"purpose":"backup","game":"Hollow (2)"})",
+      R"j({"format":1,"purpose":"backup","game":"Hollow (2)"})j",
       R"({"format":2,"purpose":"backup","game":"Hollow"})",
       R"({"format":1,"purpose":"staging","game":"Hollow"})",
       R"({"format":1,"purpose":"backup"})",
