@@ -97,14 +97,15 @@ class Reader {
       case Place::file_chunks:
         return fail("file entry " + std::to_string(raw.body.files.size()) +
                     " is not [path, size, sha256, [chunk, ...]]");
-      default:
+      case Place::top:
         return fail("\"" + std::string(kMemberNames[static_cast<std::size_t>(member_)]) +
                     "\" has the wrong type");
+      default:
+        return fail("the manifest is not an object");
     }
   }
   bool scalar_type_error() {
     if (skip_scalar()) return true;
-    if (place_ == Place::document) return fail("the manifest is not an object");
     return shape_error();
   }
   bool skip_scalar() {

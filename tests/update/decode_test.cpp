@@ -50,7 +50,7 @@ class BrotliChunks : public ::testing::Test {
 
 TEST_F(BrotliChunks, ARequestDecodesToItsChunksInOrder) {
   std::string big;
-  for (int i = 0; i < 300000; ++i) big += static_cast<char>((i * 7919) % 251);  // several input windows
+  for (std::uint64_t i = 0; i < 300000; ++i) big += static_cast<char>((i * 7919) % 251);  // several input windows
   const std::string texts[] = {"first chunk", big, std::string(100000, 'z')};
   for (const std::string& t : texts) add(t, compress(t));
   // A request starting in the middle of the pack: offsets are relative to the pack.

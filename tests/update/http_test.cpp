@@ -95,7 +95,7 @@ TEST_F(PackRanges, ServersThatMisbehaveFailTheAttemptWithTheirOwnText) {
       {"expired", {{"status", 403}}, "the download link has expired; a new plan is needed"},
       {"not found", {{"status", 404}}, "HTTP 404 Not Found"},
       {"ten bytes more", {{"extraBytes", 10}}, "the answer is larger than expected"},
-      {"closed early", {{"cutAfter", 100}}, "100 bytes instead of " + std::to_string(r.length)},
+      {"closed early", {{"cutAfter", 10}}, "10 bytes instead of " + std::to_string(r.length)},
   };
   for (const Case& c : cases) {
     server_->reset();
