@@ -20,11 +20,29 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set_target_properties(Gcrypt::Gcrypt PROPERTIES
     IMPORTED_LOCATION ${gcrypt_library}
     INTERFACE_LINK_LIBRARIES "${gpg_error_library};ws2_32")
+
+  # Brotli's decoder, compiled from Debian's source package (scripts/setup
+  # downloads it): Debian has no mingw-w64 build of it.
+  file(GLOB brotli_archive ${PROJECT_SOURCE_DIR}/build/deps/brotli/brotli_*.orig.tar.*)
+  if(NOT brotli_archive)
+    message(FATAL_ERROR "Brotli's source package is missing from build/deps/brotli: run scripts/setup")
+  endif()
+  list(GET brotli_archive 0 brotli_archive)
+  set(brotli_extracted ${CMAKE_BINARY_DIR}/deps/brotli)
+  file(ARCHIVE_EXTRACT INPUT ${brotli_archive} DESTINATION ${brotli_extracted})
+  file(GLOB brotli_root LIST_DIRECTORIES true ${brotli_extracted}/brotli-*)
+  enable_language(C)
+  file(GLOB brotli_sources ${brotli_root}/c/common/*.c ${brotli_root}/c/dec/*.c)
+  add_library(brotli_decoder STATIC EXCLUDE_FROM_ALL ${brotli_sources})
+  target_include_directories(brotli_decoder SYSTEM PUBLIC ${brotli_root}/c/include)
+  add_library(Brotli::decoder ALIAS brotli_decoder)
 else()
   find_package(nlohmann_json 3.10 REQUIRED)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(gcrypt REQUIRED IMPORTED_TARGET libgcrypt)
   add_library(Gcrypt::Gcrypt ALIAS PkgConfig::gcrypt)
+  pkg_check_modules(brotlidec REQUIRED IMPORTED_TARGET libbrotlidec)
+  add_library(Brotli::decoder ALIAS PkgConfig::brotlidec)
 endif()
 
 if(CORVANE_TESTS)

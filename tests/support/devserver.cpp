@@ -47,6 +47,10 @@ void DevServer::account(const nlohmann::json& switches) const {
   control("POST", "/__dev/account", switches.dump());
 }
 
+void DevServer::plan(const nlohmann::json& switches) const {
+  control("POST", "/__dev/plan", switches.dump());
+}
+
 void DevServer::reset() const {
   control("POST", "/__dev/reset", "{}");
 }

@@ -46,6 +46,9 @@ class DevServer {
   // The account side's switches, as POST /__dev/account takes them; each call
   // replaces all of them.
   void account(const nlohmann::json& switches) const;
+  // The download side's switches, as POST /__dev/plan takes them; each call
+  // replaces all of them.
+  void plan(const nlohmann::json& switches) const;
   // Forgets the request log and every rule.
   void reset() const;
 

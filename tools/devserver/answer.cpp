@@ -172,6 +172,7 @@ void answer(State& state, const httplib::Request& request, httplib::Response& re
     body = body.substr(span.first, span.length);
   }
   response.set_header("Accept-Ranges", "bytes");
+  body.append(rule.extra_bytes, 'x');
   const bool spoiled =
       rule.declared || rule.no_length || rule.slow_bytes_per_second || rule.cut_after;
   if (!spoiled) {

@@ -17,6 +17,7 @@
 
 #include "accounts.h"
 #include "proxy.h"
+#include "plans.h"
 #include "routes.h"
 #include "state.h"
 #include "tls.h"
@@ -91,11 +92,12 @@ std::optional<Options> parse(int argc, char** argv) {
 }
 
 void setup(httplib::Server& server, devserver::State& state, devserver::Accounts& accounts,
-           const std::filesystem::path& data, const std::string& scheme) {
+           devserver::Plans& plans, const std::filesystem::path& data, const std::string& scheme) {
   server.set_pre_routing_handler(
       [&state, scheme](const httplib::Request& request, httplib::Response&) {
         const bool control = request.path == "/__dev/requests" || request.path == "/__dev/reset" ||
-                             request.path == "/__dev/misbehave" || request.path == "/__dev/account";
+                             request.path == "/__dev/misbehave" || request.path == "/__dev/account" ||
+                             request.path == "/__dev/plan";
         // A POST body is read only after this handler: POST routes log
         // their requests themselves (see `log_post`).
         if (!control && request.method != "POST") state.log(request, scheme);
@@ -103,6 +105,7 @@ void setup(httplib::Server& server, devserver::State& state, devserver::Accounts
       });
   devserver::add_control_routes(server, state);
   devserver::add_account_routes(server, state, accounts);
+  devserver::add_plan_routes(server, state, accounts, plans);
   devserver::add_file_routes(server, state, data);
 }
 
@@ -158,8 +161,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto data = std::filesystem::absolute(options->data);
-  setup(http, state, accounts, data, "http");
-  setup(https, state, accounts, data, "https");
+  // Game releases as the publishing tool lays them out.
+  devserver::Plans plans(data / "games");
+  setup(http, state, accounts, plans, data, "http");
+  setup(https, state, accounts, plans, data, "https");
 
   const int http_port = bind(http, options->http_port);
   const int https_port = bind(https, options->https_port);

@@ -28,6 +28,14 @@ class Accounts;
 // accounts.h; each call replaces all of them).
 void add_account_routes(httplib::Server& server, State& state, Accounts& accounts);
 
+class Plans;
+
+// The download side: "/api/launcher/plan" (a plan for a valid access token),
+// "/dl/{key}/manifests/..." and "/dl/{key}/packs/..." (what a plan's links
+// name, 403 once they have expired, byte ranges served) and "/__dev/plan"
+// (POST: the switches, see plans.h; each call replaces all of them).
+void add_plan_routes(httplib::Server& server, State& state, Accounts& accounts, Plans& plans);
+
 // Any other GET path is the file of that path under `data`: the members area's
 // "/launcher/content/...", the site's "/notice/index.json" and
 // "/releases/index.json", and whatever else a test puts there.

@@ -41,7 +41,9 @@ std::optional<Rule> parse_rule(const nlohmann::json& body, std::string& problem)
     rule.status = body["status"].get<int>();
   }
   std::optional<std::uint64_t> slow;
+  std::optional<std::uint64_t> extra;
   if (!read_count(body, "declaredLength", rule.declared, problem) ||
+      !read_count(body, "extraBytes", extra, problem) ||
       !read_count(body, "slowBytesPerSecond", slow, problem) ||
       !read_count(body, "cutAfter", rule.cut_after, problem) ||
       !read_count(body, "times", rule.times, problem)) {
@@ -59,6 +61,7 @@ std::optional<Rule> parse_rule(const nlohmann::json& body, std::string& problem)
     }
     rule.location = body["location"].get<std::string>();
   }
+  rule.extra_bytes = extra.value_or(0);
   rule.no_length = body.value("noLength", false);
   rule.ignore_range = body.value("ignoreRange", false);
   return rule;

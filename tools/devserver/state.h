@@ -24,6 +24,7 @@ struct Rule {
   std::uint64_t slow_bytes_per_second = 0;  // dribble the body at this rate
   std::optional<std::uint64_t> cut_after;   // close the connection after this many body bytes
   bool ignore_range = false;                // answer 200 with the whole body despite a Range
+  std::uint64_t extra_bytes = 0;            // send this many bytes more than the answer holds
   std::optional<std::uint64_t> times;       // apply to this many answers, then forget; none: all
 };
 

@@ -13,6 +13,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "publish/content_package.h"
+#include "publish/game_release.h"
 #include "publish/minisign_files.h"
 
 namespace corvane::publish {
@@ -26,7 +27,10 @@ constexpr const char* kUsage =
     "  corvane-publish sign --secret FILE [--comment TEXT] [--output FILE] FILE\n"
     "      writes FILE.minisig unless --output names another file\n"
     "  corvane-publish content --secret FILE [--comment TEXT] [--unchecked] SOURCE OUTPUT\n"
-    "      packages every file under the folder SOURCE into the folder OUTPUT\n";
+    "      packages every file under the folder SOURCE into the folder OUTPUT\n"
+    "  corvane-publish release --secret FILE --game ID --edition base|deluxe --label LABEL\n"
+    "      --variant VARIANT --exe NAME [--comment TEXT] SOURCE OUTPUT\n"
+    "      adds the game folder SOURCE as a release to the folder OUTPUT (manifest and packs)\n";
 
 // Options are "--name VALUE" or, for flags, "--name"; everything else is
 // positional, in order.
@@ -150,9 +154,35 @@ int content(const Arguments& arguments) {
   return 0;
 }
 
+int release(const Arguments& arguments) {
+  auto secret_path = arguments.option("--secret");
+  ReleaseInfo info;
+  const std::pair<const char*, std::string*> required[] = {
+      {"--game", &info.game},       {"--edition", &info.edition}, {"--label", &info.label},
+      {"--variant", &info.variant}, {"--exe", &info.exe}};
+  for (const auto& [name, field] : required) {
+    auto value = arguments.option(name);
+    if (!value) return usage();
+    *field = *value;
+  }
+  if (!secret_path || arguments.positional.size() != 2) return usage();
+  if (info.edition != "base" && info.edition != "deluxe") return usage();
+  auto key = load_secret_key(*secret_path);
+  if (!key) return fail(key.error());
+  const std::string comment =
+      arguments.option("--comment").value_or(default_comment(info.label + ".json"));
+  auto summary = build_game_release(arguments.positional[0], arguments.positional[1], info, *key,
+                                    comment);
+  if (!summary) return fail(summary.error());
+  std::cout << summary->files << " files, " << summary->size << " bytes in " << summary->chunks
+            << " chunks; " << summary->new_chunks << " new chunks, " << summary->new_pack_bytes
+            << " bytes of new packs\n";
+  return 0;
+}
+
 int run(const std::vector<std::string>& words) {
   static const std::map<std::string, std::function<int(const Arguments&)>> kCommands = {
-      {"keygen", keygen}, {"sign", sign}, {"content", content}};
+      {"keygen", keygen}, {"sign", sign}, {"content", content}, {"release", release}};
   if (words.empty()) return usage();
   auto command = kCommands.find(words[0]);
   if (command == kCommands.end()) return usage();

@@ -1,0 +1,45 @@
+// Reading a file piece by piece and writing a small file whole, neither of
+// them through a link in the last component: the update engine hashes and
+// builds files inside game folders, where a planted link must never send it
+// elsewhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace corvane::platform {
+
+class InputFile {
+ public:
+  // Only a regular file opens: a link, folder, FIFO or device is refused
+  // without blocking on it.
+  static Result<InputFile> open(const std::string& path);
+
+  InputFile(InputFile&&) noexcept;
+  InputFile& operator=(InputFile&&) noexcept;
+  ~InputFile();
+
+  // Up to `size` bytes at the current position; 0 at the end of the file.
+  Result<std::size_t> read(char* buffer, std::size_t size);
+  // Fills the whole buffer unless the file ends first; answers the bytes read.
+  Result<std::size_t> read_full(char* buffer, std::size_t size);
+  // The size when the file was opened.
+  std::uint64_t size() const;
+
+  struct Handle;
+
+ private:
+  explicit InputFile(std::unique_ptr<Handle> handle);
+  std::unique_ptr<Handle> handle_;
+};
+
+// Creates or empties the file and writes `bytes`, refusing a link in its
+// place. Not atomic: for small records whose loss a reader tolerates.
+Result<void> write_small_file(const std::string& path, std::string_view bytes);
+
+}  // namespace corvane::platform

@@ -1,0 +1,100 @@
+#include "platform/file_io.h"
+#include "platform/win32/handle_win32.h"
+#include "platform/win32/os_error_win32.h"
+#include "platform/win32/text_win32.h"
+
+namespace corvane::platform {
+
+using win32::last_error;
+using win32::to_wide;
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of its target, so
+// a link is seen here and refused like any other file that is not plain.
+Result<void> require_plain_file(HANDLE file, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) {
+    return std::unexpected(OsError{"open", path, ERROR_INVALID_PARAMETER, "not a plain file"});
+  }
+  const DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (info.dwFileAttributes & not_plain) {
+    return std::unexpected(OsError{"open", path, ERROR_INVALID_PARAMETER, "not a plain file"});
+  }
+  return {};
+}
+
+}  // namespace
+
+struct InputFile::Handle {
+  win32::Handle file;
+  std::uint64_t size = 0;
+  std::string path;
+};
+
+InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+InputFile::InputFile(InputFile&&) noexcept = default;
+InputFile& InputFile::operator=(InputFile&&) noexcept = default;
+InputFile::~InputFile() = default;
+
+Result<InputFile> InputFile::open(const std::string& path) {
+  auto handle = std::make_unique<Handle>();
+  handle->path = path;
+  handle->file = win32::Handle(CreateFileW(to_wide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                           OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                                               FILE_FLAG_SEQUENTIAL_SCAN,
+                                           nullptr));
+  if (!handle->file.ok()) return std::unexpected(last_error("open", path));
+  if (auto plain = require_plain_file(handle->file.get(), path); !plain) {
+    return std::unexpected(plain.error());
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle->file.get(), &size)) return std::unexpected(last_error("stat", path));
+  handle->size = static_cast<std::uint64_t>(size.QuadPart);
+  return InputFile(std::move(handle));
+}
+
+Result<std::size_t> InputFile::read(char* buffer, std::size_t size) {
+  DWORD n = 0;
+  const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  if (!ReadFile(handle_->file.get(), buffer, want, &n, nullptr)) {
+    return std::unexpected(last_error("read", handle_->path));
+  }
+  return static_cast<std::size_t>(n);
+}
+
+Result<std::size_t> InputFile::read_full(char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    auto n = read(buffer + done, size - done);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    done += *n;
+  }
+  return done;
+}
+
+std::uint64_t InputFile::size() const { return handle_->size; }
+
+Result<void> write_small_file(const std::string& path, std::string_view bytes) {
+  win32::Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.ok()) return std::unexpected(last_error("open", path));
+  if (auto plain = require_plain_file(file.get(), path); !plain) return plain;
+  if (!SetEndOfFile(file.get())) return std::unexpected(last_error("truncate", path));
+  while (!bytes.empty()) {
+    DWORD n = 0;
+    const DWORD want = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+    if (!WriteFile(file.get(), bytes.data(), want, &n, nullptr)) {
+      return std::unexpected(last_error("write", path));
+    }
+    bytes.remove_prefix(n);
+  }
+  if (!file.close()) return std::unexpected(last_error("close", path));
+  return {};
+}
+
+}  // namespace corvane::platform

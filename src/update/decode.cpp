@@ -1,0 +1,88 @@
+#include "update/decode.h"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace corvane::update {
+namespace {
+
+constexpr std::size_t kInputWindow = 64 * 1024;
+
+struct DecoderFree {
+  void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
+};
+
+std::string name_of(const Chunk& chunk) { return short_name(chunk.sha256); }
+
+// Unpacks into at most `limit` bytes; a stream that wants to write more is cut
+// there, and the size check that follows refuses it.
+std::expected<std::string, std::string> unpack(std::string_view stored, std::size_t limit) {
+  std::unique_ptr<BrotliDecoderState, DecoderFree> state(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  if (!state) return std::unexpected(std::string("out of memory"));
+  std::string out(limit, '\0');
+  std::size_t out_left = limit;
+  auto* next_out = reinterpret_cast<std::uint8_t*>(out.data());
+  std::size_t fed = 0;
+  for (;;) {
+    const std::size_t window = std::min(kInputWindow, stored.size() - fed);
+    std::size_t in_left = window;
+    const auto* next_in = reinterpret_cast<const std::uint8_t*>(stored.data() + fed);
+    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+        state.get(), &in_left, &next_in, &out_left, &next_out, nullptr);
+    fed += window - in_left;
+    switch (result) {
+      case BROTLI_DECODER_RESULT_SUCCESS:
+        if (fed != stored.size()) return std::unexpected(std::string("bytes after the end of the stream"));
+        out.resize(limit - out_left);
+        return out;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+        return out;  // it wants more than the cap: the size check refuses it
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
+        if (fed == stored.size()) return std::unexpected(std::string("the stream ends early"));
+        break;
+      case BROTLI_DECODER_RESULT_ERROR:
+      default:
+        return std::unexpected(
+            std::string(BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get()))));
+    }
+  }
+}
+
+}  // namespace
+
+std::string short_name(const crypto::Sha256Digest& digest) {
+  return crypto::to_hex(digest).substr(0, 12);
+}
+
+std::expected<std::string, std::string> unpack_chunk(std::string_view stored, const Chunk& chunk) {
+  auto bytes = unpack(stored, static_cast<std::size_t>(chunk.size) + 1);
+  if (!bytes) return std::unexpected("chunk " + name_of(chunk) + " does not unpack: " + bytes.error());
+  if (bytes->size() != chunk.size || crypto::sha256(*bytes) != chunk.sha256) {
+    return std::unexpected("chunk " + name_of(chunk) + " does not match its hash");
+  }
+  return std::move(*bytes);
+}
+
+std::expected<std::vector<DecodedChunk>, std::string> decode_request(
+    const GameManifest& manifest, const DownloadRequest& request, std::string_view bytes) {
+  std::vector<DecodedChunk> chunks;
+  chunks.reserve(request.chunks.size());
+  for (std::uint32_t index : request.chunks) {
+    const Chunk& chunk = manifest.chunks[index];
+    const std::uint64_t at = chunk.offset - request.start;
+    if (chunk.offset < request.start || at > bytes.size() || chunk.length > bytes.size() - at) {
+      return std::unexpected("chunk " + name_of(chunk) + " lies outside its request");
+    }
+    auto unpacked = unpack_chunk(bytes.substr(static_cast<std::size_t>(at),
+                                              static_cast<std::size_t>(chunk.length)),
+                                 chunk);
+    if (!unpacked) return std::unexpected(unpacked.error());
+    chunks.push_back({index, std::move(*unpacked)});
+  }
+  return chunks;
+}
+
+}  // namespace corvane::update

@@ -1,0 +1,155 @@
+#include <unordered_map>
+
+#include "platform/file_io.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "update/owner.h"
+#include "update/plan.h"
+
+namespace corvane::update {
+namespace {
+
+using Digest = crypto::Sha256Digest;
+
+// The whole file's hash, read in 1 MiB pieces; none on any failure.
+std::optional<Digest> hash_file(const std::string& path, std::uint64_t expected_size) {
+  auto file = platform::InputFile::open(path);
+  if (!file || file->size() != expected_size) return std::nullopt;
+  crypto::Sha256 sha;
+  std::vector<char> buffer(kReadPiece);
+  std::uint64_t total = 0;
+  for (;;) {
+    auto n = file->read(buffer.data(), buffer.size());
+    if (!n) return std::nullopt;
+    if (*n == 0) break;
+    sha.update(buffer.data(), *n);
+    total += *n;
+  }
+  if (total != expected_size) return std::nullopt;
+  return sha.finish();
+}
+
+// Hashes each path of the game folder once, whichever manifest asks first;
+// a second entry of another size gets no hash, as its size cannot match.
+class GameFolderHashes {
+ public:
+  GameFolderHashes(std::string folder, bool folder_exists)
+      : folder_(std::move(folder)), folder_exists_(folder_exists) {}
+
+  std::optional<Digest> of(const std::string& path, std::uint64_t size) {
+    auto found = known_.find(path);
+    if (found == known_.end()) found = known_.emplace(path, look_up(path)).first;
+    Known& known = found->second;
+    if (known.size != size) return std::nullopt;
+    if (!known.hashed) {
+      known.digest = hash_file(path_in(folder_, path), size);
+      known.hashed = true;
+    }
+    return known.digest;
+  }
+
+  bool exists(const std::string& path) const {
+    auto found = known_.find(path);
+    return found != known_.end() && found->second.exists;
+  }
+
+ private:
+  struct Known {
+    bool exists = false;
+    std::optional<std::uint64_t> size;  // of a plain file only
+    bool hashed = false;
+    std::optional<Digest> digest;
+  };
+
+  Known look_up(const std::string& path) const {
+    Known known;
+    if (!folder_exists_) return known;
+    auto meta = platform::metadata_no_follow(path_in(folder_, path));
+    known.exists = meta.has_value();
+    if (meta && !meta->is_link && meta->kind == platform::EntryKind::File) known.size = meta->size;
+    return known;
+  }
+
+  std::string folder_;
+  bool folder_exists_;
+  std::unordered_map<std::string, Known> known_;
+};
+
+// Leading chunks of the copy under "partial" whose bytes match, stopping at
+// the first that differs or cannot be read whole.
+PartialProgress partial_progress(const std::string& path, const GameManifest& m,
+                                 const GameFile& file) {
+  PartialProgress progress;
+  auto input = platform::InputFile::open(path);
+  if (!input) return progress;
+  std::vector<char> buffer(kReadPiece);
+  crypto::Sha256 sha;
+  for (std::uint32_t index : file.chunks) {
+    const Chunk& chunk = m.chunks[index];
+    std::uint64_t left = chunk.size;
+    while (left > 0) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+      auto n = input->read_full(buffer.data(), want);
+      if (!n || *n != want) return progress;
+      sha.update(buffer.data(), want);
+      left -= want;
+    }
+    if (sha.finish() != chunk.sha256) return progress;
+    ++progress.chunks;
+    progress.bytes += chunk.size;
+  }
+  return progress;
+}
+
+bool is_plain_folder(const std::string& path) {
+  auto meta = platform::metadata_no_follow(path);
+  return meta && !meta->is_link && meta->kind == platform::EntryKind::Folder;
+}
+
+}  // namespace
+
+std::string path_in(std::string_view root, std::string_view manifest_path) {
+  std::string native(manifest_path);
+  for (char& c : native) {
+    if (c == '/') c = platform::kPathSeparator;
+  }
+  return platform::join_path(root, native);
+}
+
+LocalScan scan_local(const std::string& game_folder, const GameManifest& next,
+                     const GameManifest* old) {
+  const std::string staging = sibling_folder(game_folder, Purpose::Staging);
+  const std::string staged_root = platform::join_path(staging, "files");
+  const std::string partial_root = platform::join_path(staging, "partial");
+  // A fresh install looks up nothing: no folder, no file in it.
+  const bool any_staged = is_plain_folder(staged_root);
+  const bool any_partial = is_plain_folder(partial_root);
+  GameFolderHashes hashes(game_folder, is_plain_folder(game_folder));
+  LocalScan scan;
+  const std::size_t count = next.files.size();
+  scan.new_hashes.resize(count);
+  scan.staged.resize(count);
+  scan.partial.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const GameFile& file = next.files[i];
+    scan.new_hashes[i] = hashes.of(file.path, file.size);
+    if (scan.new_hashes[i] == file.sha256) continue;
+    scan.staged[i] =
+        any_staged && hash_file(path_in(staged_root, file.path), file.size) == file.sha256;
+    if (!scan.staged[i] && any_partial) {
+      scan.partial[i] = partial_progress(path_in(partial_root, file.path), next, file);
+    }
+  }
+  if (old != nullptr) {
+    scan.old_hashes.resize(old->files.size());
+    scan.old_exists.resize(old->files.size());
+    for (std::size_t i = 0; i < old->files.size(); ++i) {
+      const GameFile& file = old->files[i];
+      scan.old_hashes[i] = hashes.of(file.path, file.size);
+      scan.old_exists[i] = hashes.exists(file.path);
+    }
+  }
+  return scan;
+}
+
+}  // namespace corvane::update

@@ -1,0 +1,172 @@
+#include "update/plan.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/case_mapping.h"
+
+namespace corvane::update {
+namespace {
+
+using Digest = crypto::Sha256Digest;
+
+struct DigestHash {
+  std::size_t operator()(const Digest& d) const noexcept {
+    std::size_t h;
+    std::memcpy(&h, d.data(), sizeof h);  // already uniformly spread
+    return h;
+  }
+};
+
+// The first source registered for each chunk hash is the one used.
+using Sources = std::unordered_map<Digest, ChunkSource, DigestHash>;
+
+void register_file(Sources& sources, const GameManifest& m, std::uint32_t file, SourceKind kind) {
+  std::uint64_t offset = 0;
+  for (std::uint32_t index : m.files[file].chunks) {
+    const Chunk& chunk = m.chunks[index];
+    sources.try_emplace(chunk.sha256, ChunkSource{kind, file, offset});
+    offset += chunk.size;
+  }
+}
+
+bool right(const std::optional<Digest>& current, const GameFile& file) {
+  return current == file.sha256;
+}
+bool wrong_but_right_size(const std::optional<Digest>& current, const GameFile& file) {
+  return current && *current != file.sha256;
+}
+
+// Known good first, then files of the right size whose bytes may still hold
+// good chunks (checked when they are read); old before new within a pass.
+Sources known_sources(const GameManifest& next, const GameManifest* old, const LocalScan& scan) {
+  Sources sources;
+  const auto count = static_cast<std::uint32_t>(next.files.size());
+  const auto old_count = old ? static_cast<std::uint32_t>(old->files.size()) : 0u;
+  for (std::uint32_t i = 0; i < old_count; ++i) {
+    if (right(scan.old_hashes[i], old->files[i])) register_file(sources, *old, i, SourceKind::GameOld);
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (right(scan.new_hashes[i], next.files[i])) register_file(sources, next, i, SourceKind::GameNew);
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (scan.staged[i]) register_file(sources, next, i, SourceKind::Staged);
+  }
+  for (std::uint32_t i = 0; i < old_count; ++i) {
+    if (wrong_but_right_size(scan.old_hashes[i], old->files[i])) {
+      register_file(sources, *old, i, SourceKind::GameOld);
+    }
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (wrong_but_right_size(scan.new_hashes[i], next.files[i])) {
+      register_file(sources, next, i, SourceKind::GameNew);
+    }
+  }
+  return sources;
+}
+
+class RequestGrouper {
+ public:
+  explicit RequestGrouper(const GameManifest& m) : m_(m) {}
+
+  void add(std::uint32_t index) {
+    const Chunk& chunk = m_.chunks[index];
+    if (requests_.empty() || !joins(requests_.back(), chunk)) {
+      requests_.push_back({chunk.pack, chunk.offset, 0, 0, {}});
+    }
+    DownloadRequest& request = requests_.back();
+    request.length += chunk.length;
+    request.size += chunk.size;
+    request.chunks.push_back(index);
+  }
+
+  std::vector<DownloadRequest> take() { return std::move(requests_); }
+
+ private:
+  static bool joins(const DownloadRequest& r, const Chunk& c) {
+    return c.pack == r.pack && c.offset == r.start + r.length &&
+           r.length + c.length <= kMaxRequestLength && r.size + c.size <= kMaxRequestSize;
+  }
+  const GameManifest& m_;
+  std::vector<DownloadRequest> requests_;
+};
+
+std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes / 1'048'576); }
+
+}  // namespace
+
+std::expected<UpdatePlan, std::string> plan_update(const GameManifest& next,
+                                                   const GameManifest* old,
+                                                   const LocalScan& scan) {
+  if (old != nullptr && old->game != next.game) {
+    return std::unexpected(old->game + " is installed here, not " + next.game);
+  }
+  UpdatePlan plan;
+  std::vector<std::uint32_t> building_order;
+  const auto count = static_cast<std::uint32_t>(next.files.size());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (right(scan.new_hashes[i], next.files[i])) {
+      plan.in_place.push_back(i);
+    } else if (scan.staged[i]) {
+      plan.staged.push_back(i);
+    } else {
+      building_order.push_back(i);
+    }
+  }
+  if (old != nullptr) {
+    std::unordered_set<std::string> wanted;
+    wanted.reserve(next.files.size());
+    for (const GameFile& file : next.files) wanted.insert(fold_key(file.path));
+    for (std::uint32_t i = 0; i < old->files.size(); ++i) {
+      if (scan.old_exists[i] && !wanted.contains(fold_key(old->files[i].path))) {
+        plan.to_remove.push_back(i);
+      }
+    }
+  }
+
+  const Sources known = known_sources(next, old, scan);
+  Sources building;
+  RequestGrouper grouper(next);
+  for (std::uint32_t i : building_order) {
+    const GameFile& file = next.files[i];
+    FileToBuild build{i, scan.partial[i], {}};
+    std::uint64_t offset = 0;
+    for (std::size_t n = 0; n < file.chunks.size(); ++n) {
+      const Chunk& chunk = next.chunks[file.chunks[n]];
+      const ChunkSource here{SourceKind::Building, i, offset};
+      offset += chunk.size;
+      if (n < build.partial.chunks) {
+        building.try_emplace(chunk.sha256, here);
+        continue;
+      }
+      if (auto local = known.find(chunk.sha256); local != known.end()) {
+        build.sources.push_back(local->second);
+        plan.reused += chunk.size;
+      } else if (auto built = building.find(chunk.sha256); built != building.end()) {
+        build.sources.push_back(built->second);
+      } else {
+        build.sources.push_back({SourceKind::Network, 0, 0});
+        building.emplace(chunk.sha256, here);
+        grouper.add(file.chunks[n]);
+      }
+    }
+    plan.to_write += file.size - build.partial.bytes;
+    plan.to_build.push_back(std::move(build));
+  }
+  plan.requests = grouper.take();
+  for (const DownloadRequest& request : plan.requests) plan.to_download += request.length;
+  return plan;
+}
+
+std::string plan_summary(const UpdatePlan& plan) {
+  return "update plan: " + std::to_string(plan.in_place.size()) + " files in place, " +
+         std::to_string(plan.staged.size()) + " staged before, " +
+         std::to_string(plan.to_build.size()) + " to build, " +
+         std::to_string(plan.to_remove.size()) + " to remove; " + megabytes(plan.reused) +
+         " MB reused, " + megabytes(plan.to_download) + " MB to download in " +
+         std::to_string(plan.requests.size()) + " requests, " + megabytes(plan.to_write) +
+         " MB to write";
+}
+
+}  // namespace corvane::update

@@ -1,0 +1,218 @@
+#include "update/manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace corvane::update {
+namespace {
+
+using nlohmann::json;
+
+const std::string kHashA(64, 'a');
+const std::string kHashB(64, 'b');
+const std::string kPack(64, 'c');
+
+// A valid manifest: two chunks in one pack, a program and a data file.
+json valid_manifest() {
+  return json{{"format", 1},
+              {"game", "moonlit-harbor"},
+              {"edition", "base"},
+              {"label", "0.0.5.1b"},
+              {"variant", "win64"},
+              {"exe", "Game.exe"},
+              {"packs", {kPack}},
+              {"chunks", {{kHashA, 3, 0, 0, 10}, {kHashB, 2, 0, 10, 5}}},
+              {"files", {{"Game.exe", 5, kHashA, {0, 1}}, {"data/a.bin", 3, kHashB, {0}}}}};
+}
+
+std::string error_of(const json& manifest) {
+  auto parsed = parse_manifest(manifest.dump());
+  return parsed ? std::string("accepted") : parsed.error();
+}
+
+TEST(GameManifest, ValidManifestIsHeldAsWritten) {
+  auto m = parse_manifest(valid_manifest().dump());
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(m->game, "moonlit-harbor");
+  EXPECT_EQ(m->label, "0.0.5.1b");
+  ASSERT_EQ(m->chunks.size(), 2u);
+  EXPECT_EQ(m->chunks[1].offset, 10u);
+  EXPECT_EQ(m->chunks[1].length, 5u);
+  EXPECT_EQ(m->chunks[1].sha256[0], 0xbb);
+  ASSERT_EQ(m->files.size(), 2u);
+  EXPECT_EQ(m->files[0].chunks, (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(m->files[1].path, "data/a.bin");
+}
+
+TEST(GameManifest, ValidationStopsAtTheFirstFailureWithItsText) {
+  using Change = std::function<void(json&)>;
+  struct Case {
+    const char* name;
+    Change change;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"format 2", [](json& m) { m["format"] = 2; }, "unknown manifest format 2"},
+      {"format before names", [](json& m) { m["format"] = 0, m["game"] = ""; },
+       "unknown manifest format 0"},
+      {"empty game", [](json& m) { m["game"] = ""; }, "bad game, edition, label or variant"},
+      {"space in variant", [](json& m) { m["variant"] = "win 64"; },
+       "bad game, edition, label or variant"},
+      {"65-byte label", [](json& m) { m["label"] = std::string(65, '1'); },
+       "bad game, edition, label or variant"},
+      {"upper-case pack", [](json& m) { m["packs"][0] = std::string(64, 'C'); }, "bad pack name"},
+      {"short pack", [](json& m) { m["packs"][0] = "cc"; }, "bad pack name"},
+      {"chunk size 0", [](json& m) { m["chunks"][1][1] = 0; }, "bad chunk entry " + kHashB},
+      {"chunk past 16 MiB", [](json& m) { m["chunks"][0][1] = 16777217; },
+       "bad chunk entry " + kHashA},
+      {"length past the limit", [](json& m) { m["chunks"][0][4] = 16781313; },
+       "bad chunk entry " + kHashA},
+      {"length 0", [](json& m) { m["chunks"][0][4] = 0; }, "bad chunk entry " + kHashA},
+      {"unknown pack", [](json& m) { m["chunks"][1][2] = 1; }, "bad chunk entry " + kHashB},
+      {"offset overflow",
+       [](json& m) { m["chunks"][0][3] = UINT64_MAX - 4, m["chunks"][0][4] = 5; },
+       "bad chunk entry " + kHashA},
+      {"hash as written", [](json& m) { m["chunks"][1][0] = "XYZ"; }, "bad chunk entry XYZ"},
+      {"earlier entry first",
+       [](json& m) { m["chunks"][0][1] = 0, m["chunks"][1][0] = "XYZ"; },
+       "bad chunk entry " + kHashA},
+      {"bad path", [](json& m) { m["files"][1][0] = "a/../b"; },
+       "refused file entry \"a/../b\""},
+      {"path quoted", [](json& m) { m["files"][1][0] = "a\"\\\n\x01\u0085"; },
+       "refused file entry \"a\\\"\\\\\\n\\u{1}\\u{85}\""},
+      {"bad file hash", [](json& m) { m["files"][1][2] = kHashA.substr(1); },
+       "refused file entry \"data/a.bin\""},
+      {"listed twice", [](json& m) { m["files"][1][0] = "GAME.EXE", m["files"][1][1] = 5; },
+       "GAME.EXE is listed twice"},
+      {"unknown chunk", [](json& m) { m["files"][1][3] = {0, 2}; }, "data/a.bin: unknown chunk"},
+      {"huge index", [](json& m) { m["files"][1][3] = {UINT64_MAX}; },
+       "data/a.bin: unknown chunk"},
+      {"sum differs", [](json& m) { m["files"][1][1] = 4; },
+       "data/a.bin: chunks add up to 3 bytes, not 4"},
+      {"empty list size 1", [](json& m) { m["files"][1][3] = json::array(); },
+       "data/a.bin: chunks add up to 0 bytes, not 3"},
+      {"inside a file", [](json& m) { m["files"][1][0] = "Game.exe/a.bin"; },
+       "Game.exe/a.bin is inside a file"},
+      {"inside a file, other case", [](json& m) { m["files"][1][0] = "game.EXE/a.bin"; },
+       "game.EXE/a.bin is inside a file"},
+      {"exe in a folder", [](json& m) { m["exe"] = "data/a.bin"; },
+       "the program \"data/a.bin\" is not one of the files"},
+      {"exe in other case", [](json& m) { m["exe"] = "game.exe"; },
+       "the program \"game.exe\" is not one of the files"},
+  };
+  for (const Case& c : cases) {
+    json m = valid_manifest();
+    c.change(m);
+    EXPECT_EQ(error_of(m), c.error) << c.name;
+  }
+}
+
+TEST(GameManifest, EdgeValuesThatAreAccepted) {
+  json m = valid_manifest();
+  m["chunks"][0][4] = 16781312;
+  m["chunks"][0][1] = 16777216;
+  m["files"][1] = {"empty", 0, kHashB, json::array()};
+  m["files"][0][1] = 16777218;
+  m["files"][0][3] = {0, 1};
+  m["extra"] = {{"anything", {1, 2, {{"deep", nullptr}}}}};
+  EXPECT_EQ(error_of(m), "accepted");
+}
+
+TEST(GameManifest, FilePathRules) {
+  const char* refused[] = {
+      "",       "a/./b", "a/../b", "/a",       "a/",          "a//b",       "a\\b",
+      "a/b.",   "a/b ",  "CON",    "aux.dll",  "x/lpt9.bin",  "nul.txt",    "Com1.tar.gz",
+      "LPT\u00b2", "com\u00b9", "conin$", "a:b", "a*b", "a?b", "a|b", "a<b", "a>b", "a\"b",
+      "a\tb",   "a\x7f", "a\u009f", "..", "."};
+  for (const char* path : refused) EXPECT_FALSE(is_game_path(path)) << path;
+  EXPECT_FALSE(is_game_path(std::string(401, 'a')));
+  EXPECT_FALSE(is_game_path(std::string(256, 'a')));
+  const std::string accepted[] = {"a/b.c.d", "console.txt", ".con", "com10", "lpt0",
+                                  "\u0434\u0430\u043d\u043d\u044b\u0435/\u0444\u0430\u0439\u043b",
+                                  "Caf\u00e9/r\u00e9sum\u00e9.txt", "a\u00a0b", std::string(255, 'a'),
+                                  std::string(200, 'a') + "/" + std::string(199, 'b')};
+  for (const std::string& path : accepted) EXPECT_TRUE(is_game_path(path)) << path;
+}
+
+TEST(GameManifest, ReaderRefusesWhatIsNotTheLayout) {
+  const std::string good = valid_manifest().dump();
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error_part;
+  };
+  json four = valid_manifest();
+  four["chunks"][0].erase(4);
+  json negative = valid_manifest();
+  negative["chunks"][0][3] = -1;
+  json fractional = valid_manifest();
+  fractional["files"][0][1] = 5.0;
+  json missing = valid_manifest();
+  missing.erase("variant");
+  json wide_format = valid_manifest();
+  wide_format["format"] = 4294967296ull;
+  const Case cases[] = {
+      {"repeated member", good.substr(0, good.size() - 1) + ",\"game\":\"x\"}",
+       "repeated member \"game\""},
+      {"repeated unknown member", R"({"x":1,"x":2})", "repeated member \"x\""},
+      {"repeated member deep inside", R"({"x":{"y":1,"y":2}})", "repeated member \"y\""},
+      {"missing member", missing.dump(), "missing member \"variant\""},
+      {"NUL then garbage", good + std::string("\0garbage", 8), "NUL byte"},
+      {"trailing text", good + " {}", "parse error"},
+      {"not an object", "[1]", "not an object"},
+      {"four-element chunk", four.dump(), "chunk entry 0 is not"},
+      {"negative number", negative.dump(), "chunk entry 0 is not"},
+      {"fraction", fractional.dump(), "file entry 0 is not"},
+      {"format too wide", wide_format.dump(), "\"format\" is not an unsigned 32-bit number"},
+      {"cut short", good.substr(0, good.size() / 2), "parse error"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_manifest(c.text);
+    ASSERT_FALSE(parsed) << c.name;
+    EXPECT_EQ(parsed.error().rfind("unreadable manifest: ", 0), 0u) << c.name << ": " << parsed.error();
+    EXPECT_NE(parsed.error().find(c.error_part), std::string::npos) << c.name << ": " << parsed.error();
+  }
+}
+
+// The whole table in a text built directly: a document tree of half a million
+// entries would cost more than the reader under test.
+std::string manifest_with_files(std::size_t count) {
+  std::string text = R"({"format":1,"game":"g","edition":"base","label":"1.0a","variant":"v",)"
+                     R"("exe":"f0","packs":[],"chunks":[],"files":[)";
+  const std::string hash(64, 'e');
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) text += ',';
+    text += "[\"d/f" + std::to_string(i) + "\",0,\"" + hash + "\",[]]";
+  }
+  text += "]}";
+  // The program must lie directly in the game folder.
+  const std::string first = "\"d/f0\"";
+  text.replace(text.find(first), first.size(), "\"f0\"");
+  return text;
+}
+
+TEST(GameManifest, HalfAMillionFilesAndNoMore) {
+  auto at_limit = parse_manifest(manifest_with_files(kMaxFiles));
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  EXPECT_EQ(at_limit->files.size(), kMaxFiles);
+  auto over = parse_manifest(manifest_with_files(kMaxFiles + 1));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "too many files");
+}
+
+TEST(ReleaseLabel, TwoToFiveNumberPartsAndOneLetter) {
+  for (const char* label : {"0.0.5.1d", "1.2a", "1.2.3.4.5z", "123456789.0b"}) {
+    EXPECT_TRUE(is_release_label(label)) << label;
+  }
+  for (const char* label :
+       {"0.0.5.1", "1d", "1.2.3.4.5.6a", "1..2a", ".1.2a", "1.2A", "1.2ab", "1234567890.1a", "1.x2a",
+        ""}) {
+    EXPECT_FALSE(is_release_label(label)) << label;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::update

@@ -1,0 +1,42 @@
+// A game release as the members area serves it: the signed manifest
+// "manifests/{game}/{label}.json" (with ".minisig" beside it) and the packs it
+// needs, "packs/{name}", each named by the SHA-256 of its bytes. Chunks that
+// an earlier release in the same output folder already packed are referenced
+// where they lie, so a new release adds only its new chunks.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "publish/chunker.h"
+#include "publish/minisign_files.h"
+
+namespace corvane::publish {
+
+struct ReleaseInfo {
+  std::string game;
+  std::string edition;  // "base" or "deluxe"
+  std::string label;
+  std::string variant;
+  std::string exe;
+};
+
+struct ReleaseSummary {
+  std::size_t files = 0;
+  std::size_t chunks = 0;
+  std::size_t new_chunks = 0;
+  std::uint64_t size = 0;          // of the game's files
+  std::uint64_t new_pack_bytes = 0;  // written to new packs by this release
+};
+
+inline constexpr std::uint64_t kPackTarget = 64 * 1024 * 1024;
+
+// Refuses, before writing anything, a release the launcher would refuse.
+std::expected<ReleaseSummary, std::string> build_game_release(
+    const std::filesystem::path& source, const std::filesystem::path& output,
+    const ReleaseInfo& info, const SecretKey& key, const std::string& trusted_comment,
+    const ChunkSizes& sizes = {});
+
+}  // namespace corvane::publish
