@@ -43,8 +43,8 @@ std::expected<void, std::string> write_both(std::string_view dir, const std::str
 }
 
 std::optional<std::string> read_kept(const std::string& path) {
-  auto bytes = platform::read_file(path);
-  if (!bytes || bytes->size() > kMaxManifestBytes) return std::nullopt;
+  auto bytes = platform::read_file(path, kMaxManifestBytes);
+  if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
 

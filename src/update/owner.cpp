@@ -35,12 +35,9 @@ std::string_view without_trailing_separators(std::string_view path) {
 }
 
 std::optional<std::string> read_marker(const std::string& path) {
-  auto file = platform::InputFile::open(path);
-  if (!file || file->size() > kMarkerLimit) return std::nullopt;
-  std::string text(static_cast<std::size_t>(file->size()), '\0');
-  auto n = file->read_full(text.data(), text.size());
-  if (!n || *n != text.size()) return std::nullopt;
-  return text;
+  auto text = platform::read_file(path, kMarkerLimit);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 bool marker_says(const std::string& text, std::string_view game, Purpose purpose) {

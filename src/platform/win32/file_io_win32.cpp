@@ -66,17 +66,6 @@ Result<std::size_t> InputFile::read(char* buffer, std::size_t size) {
   return static_cast<std::size_t>(n);
 }
 
-Result<std::size_t> InputFile::read_full(char* buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    auto n = read(buffer + done, size - done);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) break;
-    done += *n;
-  }
-  return done;
-}
-
 std::uint64_t InputFile::size() const { return handle_->size; }
 
 Result<void> write_small_file(const std::string& path, std::string_view bytes) {
