@@ -134,6 +134,7 @@ PlanResult Plans::answer(const json& request) {
   if (switches_.refuse_status != 0) {
     return {switches_.refuse_status, refusal(switches_.refuse_reason)};
   }
+  if (switches_.body) return {200, *switches_.body};
   if (!request.is_object() || !request.contains("game") || !request["game"].is_string() ||
       !request.contains("edition") || !request["edition"].is_string()) {
     return {400, refusal("bad_request")};
@@ -186,7 +187,6 @@ PlanResult Plans::answer(const json& request) {
                                       : json()},
       {"packs", packs},
       {"notes", json::array()}};
-  if (switches_.body) return {200, *switches_.body};
   return {200, body.dump()};
 }
 
