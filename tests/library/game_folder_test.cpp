@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "library/found_games.h"
+#include "platform/path.h"
 #include "support/isolated_home.h"
 #include "support/test_games.h"
 
@@ -95,8 +96,12 @@ TEST(Registry, OnlyStandaloneEntriesWithAnAbsoluteExecutableCount) {
     "variant:Ünï": {"InstallationType": 2, "ExecutablePath": ")" +
                            root + R"(/n/N.exe"}
   })";
+  // Folders come back in the one spelling the launcher stores.
   EXPECT_EQ(registry_folders(text),
-            (std::vector<std::string>{root + "/a", root + "/b", root + "/l", root + "/n"}));
+            (std::vector<std::string>{platform::normal_path(root + "/a"),
+                                      platform::normal_path(root + "/b"),
+                                      platform::normal_path(root + "/l"),
+                                      platform::normal_path(root + "/n")}));
   EXPECT_TRUE(registry_folders("{").empty());
   EXPECT_TRUE(registry_folders("[1,2]").empty());
   EXPECT_TRUE(registry_folders(R"({"variant:A":{},"variant:A":{}})").empty());

@@ -284,7 +284,7 @@ TEST_F(Library, FoundGamesLeaveOutWhatTheRegistryCannotMeanOrTheLauncherKnows) {
   const test::SteamFolder steam_folder(steam);
   const fs::path found = home() / "Found";
   fs::create_directories(found / "Other");
-  const std::string with_nul = (found / "Nul").string() + std::string(1, '\0') + "x";
+  const std::string with_nul = (found / "Cut").string() + std::string(1, '\0') + "x";
 
   struct Case {
     std::string member;

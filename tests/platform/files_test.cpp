@@ -130,6 +130,10 @@ TEST(AppendCapped, EmptiesTheFileWhenTheNextWriteWouldPassTheLimit) {
 
 // The window and a headless call beside it append to the same log.
 TEST(AppendCapped, TwoAppendersAtOnceNeverWriteOverEachOther) {
+  if (test::under_wine()) {
+    GTEST_SKIP() << "Wine loses lines of two append-only handles writing at once; only Windows "
+                    "itself can show that its appends never overlap";
+  }
   test::TempDir dir;
   const auto path = (dir.path() / "launcher.log").string();
   constexpr int kLines = 300;

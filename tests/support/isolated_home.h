@@ -41,6 +41,9 @@ class IsolatedHome {
 void set_variable(const char* name, const std::string& value);
 void unset_variable(const char* name);
 
+// True when the Windows test binary runs under Wine rather than Windows.
+bool under_wine();
+
 // Expected texts are written once with "/"; this gives the platform's form.
 std::string native(std::string path);
 

@@ -26,4 +26,6 @@ std::filesystem::path IsolatedHome::save_root() const {
   return dir_.path() / ".config" / "unity3d" / "Ashgrove";
 }
 
+bool under_wine() { return false; }
+
 }  // namespace corvane::test

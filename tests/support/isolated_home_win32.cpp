@@ -1,6 +1,7 @@
 // Windows' known folders do not follow the environment; development builds
 // take them below CORVANE_PROFILE_ROOT instead, in Windows' own layout.
 #include <stdlib.h>
+#include <windows.h>
 
 #include "support/isolated_home.h"
 
@@ -24,6 +25,11 @@ std::filesystem::path IsolatedHome::log_file() const {
 
 std::filesystem::path IsolatedHome::save_root() const {
   return dir_.path() / "AppData" / "LocalLow" / "Ashgrove";
+}
+
+bool under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 }  // namespace corvane::test
