@@ -99,11 +99,8 @@ std::expected<std::string, std::string> PackDownloads::fetch_pack_range(
 std::expected<std::string, std::string> PackDownloads::attempt(const DownloadRequest& request) {
   auto bytes = fetch_pack_range(manifest_.packs[request.pack], request.start, request.length);
   if (!bytes) return bytes;
+  // fetch_pack_range has refused an answer of any other length.
   counters_.downloaded += bytes->size();
-  if (bytes->size() != request.length) {
-    return std::unexpected("got " + std::to_string(bytes->size()) + " of " +
-                           std::to_string(request.length) + " bytes");
-  }
   return bytes;
 }
 

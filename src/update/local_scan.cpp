@@ -101,11 +101,6 @@ PartialProgress partial_progress(const std::string& path, const GameManifest& m,
   return progress;
 }
 
-bool is_plain_folder(const std::string& path) {
-  auto meta = platform::metadata_no_follow(path);
-  return meta && !meta->is_link && meta->kind == platform::EntryKind::Folder;
-}
-
 }  // namespace
 
 std::string path_in(std::string_view root, std::string_view manifest_path) {

@@ -6,18 +6,15 @@
 #include "log/log.h"
 #include "platform/files.h"
 #include "platform/path.h"
+#include "update/owner.h"
 
 namespace corvane::update {
 namespace {
 
 // A kept manifest is read back only through a folder the launcher made: a
 // link planted in its place could point the launcher at anything.
-std::expected<void, std::string> require_real_folder(const std::string& path) {
-  auto meta = platform::metadata_no_follow(path);
-  if (!meta) return std::unexpected(meta.error().text());
-  if (meta->is_link || meta->kind != platform::EntryKind::Folder) {
-    return std::unexpected(path + " is not a folder");
-  }
+std::expected<void, std::string> require_plain_folder(const std::string& path) {
+  if (!is_plain_folder(path)) return std::unexpected(path + " is not a folder");
   return {};
 }
 
@@ -35,7 +32,7 @@ std::expected<void, std::string> write_both(std::string_view dir, const std::str
     return std::unexpected(made.error().text());
   }
   for (const std::string& real : {std::string(dir), folder}) {
-    if (auto checked = require_real_folder(real); !checked) return checked;
+    if (auto checked = require_plain_folder(real); !checked) return checked;
   }
   // The signature first: a manifest is never on disk without its signature.
   if (auto sig = write_whole(signature_path(path), signature_text); !sig) return sig;
@@ -83,7 +80,7 @@ std::optional<GameManifest> load_cached_manifest(std::string_view dir, std::stri
   const auto path = manifest_path(dir, game, label);
   if (!path) return std::nullopt;
   const std::string folder(platform::parent_path(*path));
-  if (!require_real_folder(std::string(dir)) || !require_real_folder(folder)) return std::nullopt;
+  if (!require_plain_folder(std::string(dir)) || !require_plain_folder(folder)) return std::nullopt;
   const auto signature_text = read_kept(signature_path(*path));
   const auto body = read_kept(*path);
   if (!signature_text || !body) return std::nullopt;

@@ -55,11 +55,6 @@ bool marker_says(const std::string& text, std::string_view game, Purpose purpose
          written_game->is_string() && written_game->get<std::string>() == game;
 }
 
-bool is_plain_folder(const std::string& path) {
-  auto meta = platform::metadata_no_follow(path);
-  return meta && !meta->is_link && meta->kind == platform::EntryKind::Folder;
-}
-
 bool list_into(const std::string& root, const std::string& prefix,
                std::vector<std::string>& files) {
   auto names = platform::list_folder(platform::join_path(root, prefix));
@@ -131,6 +126,11 @@ std::string sibling_folder(std::string_view game_folder, Purpose purpose) {
       utf8_lossy(name) + "." + std::string(suffix(purpose));
   if (name.empty()) return platform::join_path(folder, sibling_name);
   return std::string(folder.substr(0, folder.size() - name.size())) + sibling_name;
+}
+
+bool is_plain_folder(const std::string& path) {
+  auto meta = platform::metadata_no_follow(path);
+  return meta && !meta->is_link && meta->kind == platform::EntryKind::Folder;
 }
 
 bool is_link(const std::string& path) {

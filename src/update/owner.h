@@ -31,6 +31,9 @@ std::string last_component(std::string_view path);
 // does not exist or cannot be read.
 bool is_link(const std::string& path);
 
+// A folder read without following links: not a link or junction, not a file.
+bool is_plain_folder(const std::string& path);
+
 // The sibling is a plain folder holding a marker for exactly this game folder
 // and purpose. Every failure counts as "not ours".
 bool marker_is_valid(std::string_view game_folder, Purpose purpose);

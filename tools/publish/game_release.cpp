@@ -47,14 +47,18 @@ std::expected<std::map<std::string, Placed>, std::string> earlier_chunks(const f
   for (fs::recursive_directory_iterator it(manifests, error), end; !error && it != end;
        it.increment(error)) {
     if (!it->is_regular_file() || it->path().extension() != ".json") continue;
-    auto bytes = platform::read_file(it->path().string());
+    auto bytes = platform::read_file(it->path().string(), update::kMaxManifestBytes);
     if (!bytes) return std::unexpected(bytes.error().text());
     auto manifest = update::parse_manifest(*bytes);
     if (!manifest) return std::unexpected(it->path().string() + ": " + manifest.error());
+    std::vector<bool> present(manifest->packs.size());
+    for (std::size_t i = 0; i < present.size(); ++i) {
+      present[i] = fs::exists(output / "packs" / manifest->packs[i]);
+    }
     for (const update::Chunk& c : manifest->chunks) {
-      const std::string& pack = manifest->packs[c.pack];
-      if (!fs::exists(output / "packs" / pack)) continue;
-      known.try_emplace(crypto::to_hex(c.sha256), Placed{pack, 0, c.offset, c.length, c.size});
+      if (!present[c.pack]) continue;
+      known.try_emplace(crypto::to_hex(c.sha256),
+                        Placed{manifest->packs[c.pack], 0, c.offset, c.length, c.size});
     }
   }
   if (error) return std::unexpected(manifests.string() + ": " + error.message());

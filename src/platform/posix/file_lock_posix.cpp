@@ -3,23 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/file_lock.h"
 #include "platform/posix/os_error_posix.h"
 
 namespace corvane::platform {
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  std::swap(handle_, other.handle_);
-  return *this;
-}
-
-FileLock::~FileLock() {
-  release();
-}
 
 void FileLock::release() {
   // Closing the only descriptor of the open file drops its flock.

@@ -1,23 +1,11 @@
 #include <windows.h>
 
-#include <utility>
 
 #include "platform/file_lock.h"
 #include "platform/win32/os_error_win32.h"
 #include "platform/win32/text_win32.h"
 
 namespace corvane::platform {
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  std::swap(handle_, other.handle_);
-  return *this;
-}
-
-FileLock::~FileLock() {
-  release();
-}
 
 void FileLock::release() {
   if (handle_ == -1) return;
