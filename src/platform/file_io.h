@@ -30,11 +30,46 @@ class InputFile {
   Result<std::size_t> read_full(char* buffer, std::size_t size);
   // The size when the file was opened.
   std::uint64_t size() const;
+  // Moves the position to `offset` bytes from the start.
+  Result<void> seek(std::uint64_t offset);
 
   struct Handle;
 
  private:
   explicit InputFile(std::unique_ptr<Handle> handle);
+  std::unique_ptr<Handle> handle_;
+};
+
+// A file the engine builds: opened for reading and writing, created when
+// missing, never through a link in the last component, and only when what
+// is there is a regular file. Others may read it while it is open.
+class OutputFile {
+ public:
+  static Result<OutputFile> open(const std::string& path);
+
+  OutputFile(OutputFile&&) noexcept;
+  OutputFile& operator=(OutputFile&&) noexcept;
+  ~OutputFile();
+
+  // Cuts or extends the file to `size` bytes; the position is left alone.
+  Result<void> resize(std::uint64_t size);
+  Result<void> seek(std::uint64_t offset);
+  // Fills the whole buffer unless the file ends first; answers the bytes read.
+  Result<std::size_t> read_full(char* buffer, std::size_t size);
+  // Writes all of `bytes` at the current position.
+  Result<void> write(std::string_view bytes);
+  // Makes the data written so far durable.
+  Result<void> sync();
+  // The current length of the file.
+  Result<std::uint64_t> length();
+  // Closes now, reporting what a late write-back failure may say.
+  Result<void> close();
+
+  struct Handle;
+
+ private:
+  explicit OutputFile(std::unique_ptr<Handle> handle);
+  Result<std::size_t> read_some(char* buffer, std::size_t size);
   std::unique_ptr<Handle> handle_;
 };
 

@@ -1,0 +1,30 @@
+// The manifest a download plan links to: fetched whole under a cap, matched
+// against the hash the members area registered before its signature is even
+// looked at, then checked and validated.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "common/throttle.h"
+#include "install/download_plan.h"
+#include "signature/signature.h"
+#include "update/manifest.h"
+#include "update/update_error.h"
+
+namespace corvane {
+
+struct FetchedManifest {
+  update::GameManifest manifest;
+  std::string body;       // the exact bytes, to be kept beside the game's other manifests
+  std::string signature;  // the link's signature text
+};
+
+// Blocking. A failed download is a `Download` error with the GET routine's
+// text; a wrong hash, signature or content is a `Manifest` error.
+std::expected<FetchedManifest, update::UpdateError> fetch_manifest(
+    std::string_view base, const PlanLink& link, const signature::PublicKey& key,
+    const Throttle* throttle = nullptr);
+
+}  // namespace corvane

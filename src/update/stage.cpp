@@ -1,0 +1,265 @@
+#include "update/stage.h"
+
+#include <algorithm>
+
+#include "crypto/hash.h"
+#include "log/log.h"
+#include "platform/file_io.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "update/http.h"
+#include "update/owner.h"
+
+namespace corvane::update {
+namespace {
+
+std::string staged_path(const StageFolders& folders, std::string_view area, std::string_view path) {
+  return path_in(platform::join_path(folders.staging, area), path);
+}
+
+UpdateError file_error(const GameFile& file, const platform::OsError& error) {
+  return disk_error(file.path + ": " + error.message);
+}
+
+// The path may be written: it lies in staging through no link, and its
+// folders exist.
+std::expected<void, UpdateError> prepare_path(const StageFolders& folders, const GameFile& file,
+                                              const std::string& path) {
+  if (auto safe = inside_without_links(folders.staging, path); !safe) {
+    return std::unexpected(disk_error(file.path + ": " + safe.error()));
+  }
+  if (auto made = platform::create_folders(std::string(platform::parent_path(path))); !made) {
+    return std::unexpected(file_error(file, made.error()));
+  }
+  return {};
+}
+
+// The file under "partial", written through a 1 MiB buffer and hashed as it
+// grows.
+class PartialFile {
+ public:
+  PartialFile(const GameFile& file, platform::OutputFile output)
+      : file_(file), output_(std::move(output)) {
+    buffer_.reserve(kReadPiece);
+  }
+
+  // Keeps the first `bytes` (whole checked chunks) and hashes them again.
+  std::expected<void, UpdateError> resume_at(std::uint64_t bytes) {
+    // Cutting must never lengthen: zeros would pass for the chunks scanned.
+    auto length = output_.length();
+    if (!length) return std::unexpected(file_error(file_, length.error()));
+    if (*length < bytes) return std::unexpected(shorter());
+    if (auto cut = output_.resize(bytes); !cut) return std::unexpected(file_error(file_, cut.error()));
+    if (auto start = output_.seek(0); !start) return std::unexpected(file_error(file_, start.error()));
+    std::vector<char> piece(kReadPiece);
+    for (std::uint64_t left = bytes; left > 0;) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+      auto n = output_.read_full(piece.data(), want);
+      if (!n) return std::unexpected(file_error(file_, n.error()));
+      if (*n != want) return std::unexpected(shorter());
+      sha_.update(piece.data(), want);
+      left -= want;
+    }
+    written_ = bytes;
+    return {};
+  }
+
+  std::expected<void, UpdateError> add(std::string_view bytes) {
+    sha_.update(bytes);
+    written_ += bytes.size();
+    if (buffer_.size() + bytes.size() > kReadPiece) {
+      if (auto flushed = flush(); !flushed) return flushed;
+    }
+    if (bytes.size() >= kReadPiece) {
+      if (auto put = output_.write(bytes); !put) return std::unexpected(file_error(file_, put.error()));
+      return {};
+    }
+    buffer_.append(bytes);
+    return {};
+  }
+
+  std::expected<void, UpdateError> flush() {
+    if (buffer_.empty()) return {};
+    auto put = output_.write(buffer_);
+    buffer_.clear();
+    if (!put) return std::unexpected(file_error(file_, put.error()));
+    return {};
+  }
+
+  // Flushed, durable and closed; then compared with the manifest.
+  std::expected<bool, UpdateError> finish() {
+    if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
+    if (auto synced = output_.sync(); !synced) return std::unexpected(file_error(file_, synced.error()));
+    auto length = output_.length();
+    if (!length) return std::unexpected(file_error(file_, length.error()));
+    if (auto closed = output_.close(); !closed) return std::unexpected(file_error(file_, closed.error()));
+    return *length == file_.size && written_ == file_.size && sha_.finish() == file_.sha256;
+  }
+
+ private:
+  UpdateError shorter() const { return disk_error(file_.path + ": shorter than it was a moment ago"); }
+
+  const GameFile& file_;
+  platform::OutputFile output_;
+  std::string buffer_;
+  crypto::Sha256 sha_;
+  std::uint64_t written_ = 0;
+};
+
+// The chunks of the plan's requests, handed out in the order the plan
+// expects them; each request is downloaded when the one before is used up.
+class NetworkChunks {
+ public:
+  NetworkChunks(const UpdatePlan& plan, const ChunkFetch& fetch) : plan_(plan), fetch_(fetch) {}
+
+  std::expected<std::string, UpdateError> take(std::uint32_t expected) {
+    while (next_chunk_ == chunks_.size()) {
+      if (next_request_ == plan_.requests.size()) {
+        return std::unexpected(download_error("more chunks needed than planned"));
+      }
+      auto decoded = fetch_.request(plan_.requests[next_request_++]);
+      if (!decoded) return std::unexpected(download_error(decoded.error()));
+      chunks_ = std::move(*decoded);
+      next_chunk_ = 0;
+    }
+    DecodedChunk& chunk = chunks_[next_chunk_++];
+    if (chunk.index != expected) {
+      return std::unexpected(download_error("downloads out of step with the plan"));
+    }
+    return std::move(chunk.bytes);
+  }
+
+ private:
+  const UpdatePlan& plan_;
+  const ChunkFetch& fetch_;
+  std::size_t next_request_ = 0;
+  std::vector<DecodedChunk> chunks_;
+  std::size_t next_chunk_ = 0;
+};
+
+class Builder {
+ public:
+  Builder(const UpdatePlan& plan, const GameManifest& next, const GameManifest* old,
+          const StageFolders& folders, const ChunkFetch& fetch,
+          const std::function<void(std::uint64_t)>& written)
+      : next_(next), old_(old), folders_(folders), fetch_(fetch), written_(written),
+        network_(plan, fetch), built_(next.files.size(), false) {
+    for (std::uint32_t i : plan.staged) built_[i] = true;
+  }
+
+  std::expected<void, UpdateError> build(const FileToBuild& build) {
+    const GameFile& file = next_.files[build.file];
+    const std::string partial = staged_path(folders_, "partial", file.path);
+    const std::string done = staged_path(folders_, "files", file.path);
+    for (const std::string& path : {partial, done}) {
+      if (auto ready = prepare_path(folders_, file, path); !ready) return ready;
+    }
+    auto output = platform::OutputFile::open(partial);
+    if (!output) return std::unexpected(file_error(file, output.error()));
+    PartialFile target(file, std::move(*output));
+    if (auto resumed = target.resume_at(build.partial.bytes); !resumed) return resumed;
+
+    for (std::size_t n = 0; n < build.sources.size(); ++n) {
+      const std::uint32_t index = file.chunks[build.partial.chunks + n];
+      auto bytes = chunk_bytes(build, index, build.sources[n], partial, target);
+      if (!bytes) return std::unexpected(bytes.error());
+      if (auto added = target.add(*bytes); !added) return added;
+      if (written_) written_(bytes->size());
+    }
+
+    auto matches = target.finish();
+    if (!matches) return std::unexpected(matches.error());
+    if (!*matches) {
+      (void)platform::remove_file(partial);
+      return std::unexpected(download_error(file.path + " does not match the manifest after building it"));
+    }
+    if (auto moved = platform::rename_path(partial, done, platform::Replace::Yes); !moved) {
+      return std::unexpected(file_error(file, moved.error()));
+    }
+    built_[build.file] = true;
+    return {};
+  }
+
+ private:
+  std::expected<std::string, UpdateError> chunk_bytes(const FileToBuild& build, std::uint32_t index,
+                                                      const ChunkSource& source,
+                                                      const std::string& partial,
+                                                      PartialFile& target) {
+    const Chunk& chunk = next_.chunks[index];
+    if (source.kind == SourceKind::Network) return network_.take(index);
+    std::optional<std::string> bytes;
+    if (source.kind == SourceKind::Building) {
+      std::string path = partial;
+      if (source.file == build.file) {
+        if (auto flushed = target.flush(); !flushed) return std::unexpected(flushed.error());
+      } else {
+        path = built_[source.file] ? staged_path(folders_, "files", next_.files[source.file].path)
+                                   : staged_path(folders_, "partial", next_.files[source.file].path);
+      }
+      bytes = read_local_chunk(path, source.offset, chunk);
+    } else {
+      const std::string path = local_path(source);
+      bytes = read_local_chunk(path, source.offset, chunk);
+      if (!bytes) {
+        log::warn(log::target::update_stage, "update: chunk " + short_name(chunk.sha256) +
+                                                 " is not intact in " + last_component(path) +
+                                                 "; downloading it");
+      }
+    }
+    if (bytes) return std::move(*bytes);
+    auto fetched = fetch_.chunk(index);
+    if (!fetched) return std::unexpected(download_error(fetched.error()));
+    return std::move(*fetched);
+  }
+
+  std::string local_path(const ChunkSource& source) const {
+    switch (source.kind) {
+      case SourceKind::GameOld:
+        return path_in(folders_.game, old_->files[source.file].path);
+      case SourceKind::Staged:
+        return staged_path(folders_, "files", next_.files[source.file].path);
+      default:
+        return path_in(folders_.game, next_.files[source.file].path);
+    }
+  }
+
+  const GameManifest& next_;
+  const GameManifest* old_;
+  const StageFolders& folders_;
+  const ChunkFetch& fetch_;
+  const std::function<void(std::uint64_t)>& written_;
+  NetworkChunks network_;
+  std::vector<bool> built_;
+};
+
+}  // namespace
+
+ChunkFetch fetch_through(PackDownloads& downloads) {
+  return {[&downloads](const DownloadRequest& request) { return downloads.download_request(request); },
+          [&downloads](std::uint32_t chunk) { return downloads.download_chunk(chunk); }};
+}
+
+std::optional<std::string> read_local_chunk(const std::string& path, std::uint64_t offset,
+                                            const Chunk& chunk) {
+  auto file = platform::InputFile::open(path);
+  if (!file || file->size() < offset || file->size() - offset < chunk.size) return std::nullopt;
+  if (!file->seek(offset)) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(chunk.size), '\0');
+  auto n = file->read_full(bytes.data(), bytes.size());
+  if (!n || *n != bytes.size() || crypto::sha256(bytes) != chunk.sha256) return std::nullopt;
+  return bytes;
+}
+
+std::expected<std::size_t, UpdateError> build_files(const UpdatePlan& plan, const GameManifest& next,
+                                                    const GameManifest* old,
+                                                    const StageFolders& folders,
+                                                    const ChunkFetch& fetch,
+                                                    const std::function<void(std::uint64_t)>& written) {
+  Builder builder(plan, next, old, folders, fetch, written);
+  for (const FileToBuild& build : plan.to_build) {
+    if (auto built = builder.build(build); !built) return std::unexpected(built.error());
+  }
+  return plan.to_build.size();
+}
+
+}  // namespace corvane::update
