@@ -9,7 +9,18 @@
 #include "support/isolated_home.h"
 #include "support/minisign_tool.h"
 #include "support/run_program.h"
+#include "common/case_mapping.h"
+#include "common/throttle.h"
+#include "support/devserver.h"
+#include "support/static_server.h"
+#include "update/http.h"
 #include "update/manifest.h"
+#include "update/owner.h"
+#include "update/stage.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace corvane::publish {
 namespace {
@@ -84,6 +95,47 @@ class GameRelease : public ::testing::Test {
     return total;
   }
 
+  struct Staged {
+    std::expected<std::size_t, update::UpdateError> built;
+    update::UpdatePlan plan;
+    update::DownloadCounters counters;
+  };
+
+  // Stages `next` beside `game` from the packs under `base` + "/packs/".
+  static Staged stage(const fs::path& game, const std::string& base, const update::GameManifest& next,
+                      const update::GameManifest* old = nullptr, const Throttle* throttle = nullptr) {
+    std::unordered_set<std::string> allowed;
+    for (const update::GameFile& file : next.files) allowed.insert(fold_key(file.path));
+    if (auto claimed = update::claim_folder(game.string(), update::Purpose::Staging, allowed); !claimed) {
+      return {std::unexpected(claimed.error()), {}, {}};
+    }
+    auto planned = update::plan_update(next, old, update::scan_local(game.string(), next, old));
+    if (!planned) return {std::unexpected(update::manifest_error(planned.error())), {}, {}};
+    std::map<std::string, std::string> paths;
+    for (const std::string& name : next.packs) paths.emplace(name, "/packs/" + name);
+    update::PackDownloads downloads(next, base, paths, throttle, {});
+    const update::StageFolders folders{game.string(),
+                                       update::sibling_folder(game.string(), update::Purpose::Staging)};
+    auto built = update::build_files(*planned, next, old, folders, update::fetch_through(downloads));
+    return {std::move(built), std::move(*planned), downloads.counters()};
+  }
+
+  // Every file of `source` staged beside `game` byte for byte, and nothing else.
+  static void expect_staged(const fs::path& game, const fs::path& source) {
+    const fs::path staged = game.string() + ".update/files";
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+      if (!entry.is_regular_file()) continue;
+      ++files;
+      const fs::path copy = staged / fs::relative(entry.path(), source);
+      EXPECT_TRUE(fs::is_regular_file(copy) && test::read_text(copy) == test::read_text(entry.path()))
+          << copy;
+    }
+    std::size_t copies = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(staged)) copies += entry.is_regular_file();
+    EXPECT_EQ(copies, files);
+  }
+
   test::TempDir dir_;
   test::MinisignKeys keys_;
   signature::PublicKey public_key_;
@@ -156,6 +208,134 @@ TEST_F(GameRelease, WhatTheLauncherWouldRefuseIsNeverWritten) {
   run = publish("1.0");
   EXPECT_NE(run.exit_code, 0);
   EXPECT_FALSE(fs::exists(output_));
+}
+
+// Byte ranges of pack requests in the server's log, as [start, end).
+std::vector<std::pair<std::uint64_t, std::uint64_t>> pack_ranges(const nlohmann::json& requests) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  for (const auto& request : requests) {
+    const std::string range = request.value("range", "");
+    if (!request.value("path", "").starts_with("/packs/") || !range.starts_with("bytes=")) continue;
+    const std::size_t dash = range.find('-');
+    ranges.emplace_back(std::stoull(range.substr(6, dash - 6)), std::stoull(range.substr(dash + 1)) + 1);
+  }
+  return ranges;
+}
+
+TEST_F(GameRelease, StagesAlikeFromNginxAndFromTheDevServer) {
+  if (auto why = test::StaticServer::missing()) GTEST_SKIP() << *why;
+  put("Game.exe", random_bytes(3 * 1024 * 1024, 6));
+  put("Data/level1.bin", std::string(2 * 1024 * 1024, 'L') + random_bytes(5000, 7));
+  for (int i = 0; i < 40; ++i) put("Data/small/" + std::to_string(i) + ".txt", random_bytes(100 + i * 37, 8 + i));
+  put("Data/empty.txt", "");
+  ASSERT_EQ(publish("1.0.0b").exit_code, 0);
+  const update::GameManifest m = load("1.0.0b");
+
+  test::DevServer server;
+  fs::copy(output_, server.data(), fs::copy_options::recursive);
+  const test::StaticServer nginx(output_);
+  for (const auto& [name, base] : {std::pair{"dev", server.http_base()}, {"nginx", nginx.base()}}) {
+    SCOPED_TRACE(name);
+    const fs::path game = dir_.path() / name / "Hollow";
+    auto run = stage(game, base, m);
+    ASSERT_TRUE(run.built) << run.built.error().text();
+    expect_staged(game, source_);
+    EXPECT_EQ(run.counters.downloaded, run.plan.to_download);
+  }
+}
+
+TEST_F(GameRelease, ASecondReleaseDownloadsOnlyItsChangedChunks) {
+  std::string big = random_bytes(24 * 1024 * 1024, 9);
+  put("Game.exe", "program");
+  put("big.bin", big);
+  auto published = publish("1.0.0b");
+  ASSERT_EQ(published.exit_code, 0) << published.err;
+  const std::uint64_t first_packed = packed_bytes();
+  const update::GameManifest first = load("1.0.0b");
+  const fs::path game = dir_.path() / "Hollow";
+  fs::copy(source_, game, fs::copy_options::recursive);
+
+  big.replace(10 * 1024 * 1024, 1024 * 1024, random_bytes(1024 * 1024, 10));
+  put("big.bin", big);
+  put("notes.txt", "new in 1.0.1");
+  ASSERT_EQ(publish("1.0.1b").exit_code, 0);
+  const update::GameManifest second = load("1.0.1b");
+  const std::uint64_t added = packed_bytes() - first_packed;
+
+  test::DevServer server;
+  fs::copy(output_, server.data(), fs::copy_options::recursive);
+  auto run = stage(game, server.http_base(), second, &first);
+  ASSERT_TRUE(run.built) << run.built.error().text();
+  EXPECT_EQ(*run.built, 2u);
+  std::uint64_t packed = 0;
+  for (const update::Chunk& chunk : second.chunks) packed += chunk.length;
+  EXPECT_LE(run.counters.downloaded, added);
+  std::printf("second release: %llu of %llu packed bytes downloaded (ratio %.4f)\n",
+              static_cast<unsigned long long>(run.counters.downloaded),
+              static_cast<unsigned long long>(packed),
+              static_cast<double>(run.counters.downloaded) / static_cast<double>(packed));
+  const fs::path staged = game.string() + ".update/files";
+  EXPECT_TRUE(test::read_text(staged / "big.bin") == big);
+  EXPECT_EQ(test::read_text(staged / "notes.txt"), "new in 1.0.1");
+}
+
+TEST_F(GameRelease, AStagingRunKilledMidFileResumesFromItsLastWholeChunk) {
+  put("Game.exe", "program");
+  put("big.bin", random_bytes(40 * 1024 * 1024, 11));
+  ASSERT_EQ(publish("1.0.0b").exit_code, 0);
+  const update::GameManifest m = load("1.0.0b");
+  test::DevServer server;
+  fs::copy(output_, server.data(), fs::copy_options::recursive);
+  const fs::path game = dir_.path() / "Hollow";
+  const fs::path partial = game.string() + ".update/partial/big.bin";
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Throttle slow;
+    slow.bytes_per_second = 4 * 1024 * 1024;
+    _exit(stage(game, server.http_base(), m, nullptr, &slow).built ? 0 : 1);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  std::error_code error;
+  while (fs::file_size(partial, error) < 14 * 1024 * 1024 + 300000 || error) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "staging never got far";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  const auto before = pack_ranges(server.requests());
+  ASSERT_FALSE(before.empty());
+  server.reset();
+
+  auto run = stage(game, server.http_base(), m);
+  ASSERT_TRUE(run.built) << run.built.error().text();
+  expect_staged(game, source_);
+  ASSERT_EQ(run.plan.to_build.size(), 1u);  // the program was built before the kill
+  EXPECT_GT(run.plan.to_build[0].partial.bytes, 8u * 1024 * 1024);
+  std::uint64_t again = 0;
+  for (const auto& [start, end] : pack_ranges(server.requests())) {
+    for (const auto& [s, e] : before) again += std::max<std::int64_t>(0, std::min(end, e) - std::max(start, s));
+  }
+  EXPECT_LE(again, before.back().second - before.back().first) << "bytes downloaded twice";
+}
+
+TEST_F(GameRelease, AReleaseWrittenByAnIndependentScriptStages) {
+  put("Game.exe", random_bytes(700000, 12));
+  put("Data/Ünïcode Карта.dat", std::string(900000, 'x') + random_bytes(1000, 13));
+  put("Data/empty.txt", "");
+  auto written = test::run_program("/usr/bin/python3", {CORVANE_SOURCE_DIR "/tests/tools/write_release.py",
+                                                        source_.string(), output_.string()});
+  ASSERT_EQ(written.exit_code, 0) << written.err;
+  auto m = update::parse_manifest(test::read_text(output_ / "manifest.json"));
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_GT(m->chunks.size(), 3u);
+  test::DevServer server;
+  fs::copy(output_, server.data(), fs::copy_options::recursive);
+  const fs::path game = dir_.path() / "Hollow";
+  auto run = stage(game, server.http_base(), *m);
+  ASSERT_TRUE(run.built) << run.built.error().text();
+  expect_staged(game, source_);
 }
 
 }  // namespace

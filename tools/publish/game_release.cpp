@@ -3,6 +3,7 @@
 #include <brotli/encode.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -209,7 +210,8 @@ std::expected<ReleaseSummary, std::string> build_game_release(
   if (!files) return std::unexpected(files.error());
   ReleaseBuilder builder(std::move(*earlier), sizes);
   for (const auto& [name, path] : *files) {
-    auto bytes = platform::read_file(path.string());
+    // A game's files are as large as they are; only the reader's checks apply.
+    auto bytes = platform::read_file(path.string(), std::numeric_limits<std::uint64_t>::max());
     if (!bytes) return std::unexpected(bytes.error().text());
     if (auto added = builder.add_file(name, *bytes); !added) return std::unexpected(added.error());
   }
