@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,12 +67,18 @@ class OutputFile {
   Result<void> close();
 
   struct Handle;
+  friend Result<void> sync_all(std::span<OutputFile> files);
 
  private:
   explicit OutputFile(std::unique_ptr<Handle> handle);
   Result<std::size_t> read_some(char* buffer, std::size_t size);
   std::unique_ptr<Handle> handle_;
 };
+
+// Makes the data of all the files, which lie on one volume, durable: where
+// the system can flush a whole volume at once (POSIX syncfs) that is one
+// call instead of one per file, which is what keeps many small files fast.
+Result<void> sync_all(std::span<OutputFile> files);
 
 // Creates or empties the file and writes `bytes`, refusing a link in its
 // place. Not atomic: for small records whose loss a reader tolerates.

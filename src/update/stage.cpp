@@ -86,15 +86,15 @@ class PartialFile {
     return {};
   }
 
-  // Flushed, durable and closed; then compared with the manifest.
-  std::expected<bool, UpdateError> finish() {
+  // Everything written out, then compared with the manifest.
+  std::expected<bool, UpdateError> complete() {
     if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
-    if (auto synced = output_.sync(); !synced) return std::unexpected(file_error(file_, synced.error()));
     auto length = output_.length();
     if (!length) return std::unexpected(file_error(file_, length.error()));
-    if (auto closed = output_.close(); !closed) return std::unexpected(file_error(file_, closed.error()));
     return *length == file_.size && written_ == file_.size && sha_.finish() == file_.sha256;
   }
+
+  platform::OutputFile take() { return std::move(output_); }
 
  private:
   UpdateError shorter() const { return disk_error(file_.path + ": shorter than it was a moment ago"); }
@@ -167,16 +167,44 @@ class Builder {
       if (written_) written_(bytes->size());
     }
 
-    auto matches = target.finish();
+    auto matches = target.complete();
     if (!matches) return std::unexpected(matches.error());
     if (!*matches) {
+      (void)target.take().close();
       (void)platform::remove_file(partial);
       return std::unexpected(download_error(file.path + " does not match the manifest after building it"));
     }
-    if (auto moved = platform::rename_path(partial, done, platform::Replace::Yes); !moved) {
-      return std::unexpected(file_error(file, moved.error()));
+    pending_.push_back({build.file, partial, done});
+    pending_files_.push_back(target.take());
+    pending_bytes_ += file.size;
+    if (pending_files_.size() < kBatchFiles && pending_bytes_ < kBatchBytes) return {};
+    return settle();
+  }
+
+  // Makes the finished files durable together, then moves each to "files",
+  // where it counts as built. Until then a finished file is read under
+  // "partial", and a stop leaves it there whole for the next run to move.
+  std::expected<void, UpdateError> settle() {
+    if (pending_.empty()) return {};
+    const GameFile& first = next_.files[pending_.front().file];
+    if (auto synced = platform::sync_all(pending_files_); !synced) {
+      return std::unexpected(file_error(first, synced.error()));
     }
-    built_[build.file] = true;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      const GameFile& file = next_.files[pending_[i].file];
+      if (auto closed = pending_files_[i].close(); !closed) {
+        return std::unexpected(file_error(file, closed.error()));
+      }
+      if (auto moved = platform::rename_path(pending_[i].partial, pending_[i].done,
+                                             platform::Replace::Yes);
+          !moved) {
+        return std::unexpected(file_error(file, moved.error()));
+      }
+      built_[pending_[i].file] = true;
+    }
+    pending_.clear();
+    pending_files_.clear();
+    pending_bytes_ = 0;
     return {};
   }
 
@@ -228,8 +256,20 @@ class Builder {
   const StageFolders& folders_;
   const ChunkFetch& fetch_;
   const std::function<void(std::uint64_t)>& written_;
+  struct Finished {
+    std::uint32_t file;
+    std::string partial;
+    std::string done;
+  };
+  // One volume flush per batch costs less than a flush per small file.
+  static constexpr std::size_t kBatchFiles = 256;
+  static constexpr std::uint64_t kBatchBytes = 64 * 1024 * 1024;
+
   NetworkChunks network_;
   std::vector<bool> built_;
+  std::vector<Finished> pending_;
+  std::vector<platform::OutputFile> pending_files_;
+  std::uint64_t pending_bytes_ = 0;
 };
 
 }  // namespace
@@ -259,6 +299,7 @@ std::expected<std::size_t, UpdateError> build_files(const UpdatePlan& plan, cons
   for (const FileToBuild& build : plan.to_build) {
     if (auto built = builder.build(build); !built) return std::unexpected(built.error());
   }
+  if (auto settled = builder.settle(); !settled) return std::unexpected(settled.error());
   return plan.to_build.size();
 }
 

@@ -134,6 +134,15 @@ Result<void> OutputFile::close() {
   return {};
 }
 
+Result<void> sync_all(std::span<OutputFile> files) {
+  if (files.empty()) return {};
+  if (::syncfs(files.front().handle_->fd) == 0) return {};
+  for (OutputFile& file : files) {
+    if (auto synced = file.sync(); !synced) return synced;
+  }
+  return {};
+}
+
 Result<void> write_small_file(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK |
                                           O_CLOEXEC, 0644);

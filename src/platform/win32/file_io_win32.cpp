@@ -160,6 +160,13 @@ Result<void> OutputFile::close() {
   return {};
 }
 
+Result<void> sync_all(std::span<OutputFile> files) {
+  for (OutputFile& file : files) {
+    if (auto synced = file.sync(); !synced) return synced;
+  }
+  return {};
+}
+
 Result<void> write_small_file(const std::string& path, std::string_view bytes) {
   win32::Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));

@@ -1,0 +1,132 @@
+// What the engine benchmarks time, one command each:
+//   corvane-bench-engine manifest FILES CHUNKS OUT   writes a synthetic manifest
+//   corvane-bench-engine plan MANIFEST               parses, validates and plans a fresh install
+//   corvane-bench-engine stage BASE MANIFEST GAME    stages a release from BASE/packs/{name}
+// Each timed command prints one JSON line: seconds and peak resident memory.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <unordered_set>
+
+#include "common/case_mapping.h"
+#include "crypto/hash.h"
+#include "update/http.h"
+#include "update/manifest.h"
+#include "update/owner.h"
+#include "update/plan.h"
+#include "update/stage.h"
+
+namespace {
+
+using namespace corvane;
+using Clock = std::chrono::steady_clock;
+
+std::string read_all(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void report(const char* what, Clock::time_point start, const std::string& extra = "") {
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("{\"bench\":\"%s\",\"seconds\":%.3f,\"peakMB\":%.1f%s}\n", what, seconds,
+              static_cast<double>(usage.ru_maxrss) / 1024.0, extra.c_str());
+}
+
+std::string hex_of(std::uint64_t n) { return crypto::sha256_hex(std::to_string(n)); }
+
+// Two chunks per file on average, paths in nested folders as games have them.
+int write_manifest(std::uint64_t files, std::uint64_t chunks, const char* out) {
+  std::FILE* f = std::fopen(out, "wb");
+  if (f == nullptr) return 1;
+  std::fprintf(f, "{\"format\":1,\"game\":\"bench\",\"edition\":\"base\",\"label\":\"1.0.0a\","
+                  "\"variant\":\"x64\",\"exe\":\"Game.exe\",\"packs\":[\"%s\"],\"chunks\":[",
+               hex_of(0).c_str());
+  const std::uint64_t size = 65536;
+  for (std::uint64_t c = 0; c < chunks; ++c) {
+    std::fprintf(f, "%s[\"%s\",%llu,0,%llu,%llu]", c ? "," : "", hex_of(c + 1).c_str(),
+                 static_cast<unsigned long long>(size), static_cast<unsigned long long>(c * size),
+                 static_cast<unsigned long long>(size));
+  }
+  std::fputs("],\"files\":[", f);
+  const std::uint64_t per_file = chunks / files;
+  for (std::uint64_t i = 0; i < files; ++i) {
+    const std::string path = i == 0 ? std::string("Game.exe")
+                                    : "Data/Area" + std::to_string(i % 97) + "/Zone" +
+                                          std::to_string(i % 1009) + "/asset" + std::to_string(i) + ".pak";
+    std::fprintf(f, "%s[\"%s\",%llu,\"%s\",[", i ? "," : "", path.c_str(),
+                 static_cast<unsigned long long>(per_file * size), hex_of(files + i).c_str());
+    for (std::uint64_t k = 0; k < per_file; ++k) {
+      std::fprintf(f, "%s%llu", k ? "," : "", static_cast<unsigned long long>(i * per_file + k));
+    }
+    std::fputs("]]", f);
+  }
+  std::fputs("]}", f);
+  return std::fclose(f) == 0 ? 0 : 1;
+}
+
+int plan(const char* manifest_file) {
+  const std::string text = read_all(manifest_file);
+  const auto start = Clock::now();
+  auto m = update::parse_manifest(text);
+  if (!m) {
+    std::fprintf(stderr, "%s\n", m.error().c_str());
+    return 1;
+  }
+  const std::string game = "/nonexistent/bench-game";
+  auto planned = update::plan_update(*m, nullptr, update::scan_local(game, *m, nullptr));
+  if (!planned) return 1;
+  report("plan", start,
+         ",\"files\":" + std::to_string(m->files.size()) + ",\"chunks\":" +
+             std::to_string(m->chunks.size()) + ",\"requests\":" + std::to_string(planned->requests.size()));
+  return 0;
+}
+
+int stage(const char* base, const char* manifest_file, const char* game) {
+  const auto start = Clock::now();
+  auto m = update::parse_manifest(read_all(manifest_file));
+  if (!m) {
+    std::fprintf(stderr, "%s\n", m.error().c_str());
+    return 1;
+  }
+  std::unordered_set<std::string> allowed;
+  for (const update::GameFile& file : m->files) allowed.insert(fold_key(file.path));
+  if (auto claimed = update::claim_folder(game, update::Purpose::Staging, allowed); !claimed) {
+    std::fprintf(stderr, "%s\n", claimed.error().text().c_str());
+    return 1;
+  }
+  auto planned = update::plan_update(*m, nullptr, update::scan_local(game, *m, nullptr));
+  if (!planned) return 1;
+  std::map<std::string, std::string> packs;
+  for (const std::string& name : m->packs) packs.emplace(name, "/packs/" + name);
+  update::PackDownloads downloads(*m, base, packs, nullptr, {});
+  auto built = update::build_files(*planned, *m, nullptr,
+                                   {game, update::sibling_folder(game, update::Purpose::Staging)},
+                                   update::fetch_through(downloads));
+  if (!built) {
+    std::fprintf(stderr, "%s\n", built.error().text().c_str());
+    return 1;
+  }
+  report("stage", start, ",\"downloaded\":" + std::to_string(downloads.counters().downloaded));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "manifest" && argc == 5) {
+    return write_manifest(std::stoull(argv[2]), std::stoull(argv[3]), argv[4]);
+  }
+  if (command == "plan" && argc == 3) return plan(argv[2]);
+  if (command == "stage" && argc == 5) return stage(argv[2], argv[3], argv[4]);
+  std::fprintf(stderr, "usage: corvane-bench-engine manifest FILES CHUNKS OUT | plan MANIFEST | "
+                       "stage BASE MANIFEST GAME\n");
+  return 2;
+}

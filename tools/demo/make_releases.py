@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Makes the demo games' releases with the publishing tool: for each release a
+source folder (the demo program under the game's name, its title and scene,
+and data files), published in order so that later releases reuse the chunks
+of earlier ones, as a studio's successive builds would.
+
+    make_releases.py PUBLISH-TOOL GAME-PROGRAM SECRET-KEY WORK-FOLDER OUTPUT-FOLDER
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+
+# game, edition, label, program name, title, scene version
+RELEASES = [
+    ("moonlit-harbor", "base", "1.0.0a", "MoonlitHarbor", "Moonlit Harbor", 1),
+    ("moonlit-harbor", "base", "1.1.0a", "MoonlitHarbor", "Moonlit Harbor", 2),
+    ("moonlit-harbor", "deluxe", "1.1.0d", "MoonlitHarbor", "Moonlit Harbor Deluxe", 2),
+    ("ember-tide", "base", "0.9.0a", "EmberTide", "Ember Tide", 1),
+]
+
+
+def data_bytes(seed, size):
+    """Deterministic, half random and half repetitive, like game assets."""
+    rng = random.Random(seed)
+    random_part = rng.randbytes(size // 2)
+    return random_part + (b"tile " * (size // 10 + 1))[: size - len(random_part)]
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def make_source(folder, game, edition, program_name, title, version, program):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    shutil.copy(program, os.path.join(folder, program_name))
+    write(os.path.join(folder, "data", "title.txt"), (title + "\n").encode())
+    write(os.path.join(folder, "data", "scene.txt"),
+          f"The harbour lights are lit (build {version}).\n".encode())
+    world = bytearray(data_bytes(game, 6 * 1024 * 1024))
+    if version > 1:  # the update patches one region and adds a map
+        world[2 * 1024 * 1024: 2 * 1024 * 1024 + 65536] = data_bytes(game + "-patch", 65536)
+        write(os.path.join(folder, "data", "maps", "reef.map"), data_bytes(game + "-reef", 200_000))
+    write(os.path.join(folder, "data", "world.pak"), bytes(world))
+    write(os.path.join(folder, "data", "music", "night.ogg"), data_bytes(game + "-music", 1_500_000))
+    if edition == "deluxe":
+        write(os.path.join(folder, "extras", "artbook.pdf"), data_bytes(game + "-artbook", 800_000))
+
+
+def main(publish, program, secret, work, output):
+    suffix = ".exe" if program.endswith(".exe") else ""
+    for game, edition, label, name, title, version in RELEASES:
+        source = os.path.join(work, f"{game}-{label}")
+        make_source(source, game, edition, name + suffix, title, version, program)
+        subprocess.run([publish, "release", "--secret", secret, "--game", game, "--edition", edition,
+                        "--label", label, "--variant", "linux-x64", "--exe", name + suffix,
+                        source, output], check=True, stdout=subprocess.DEVNULL)
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:6])
