@@ -8,6 +8,7 @@
 #include "auth/sign_in.h"
 #include "crypto/hash.h"
 #include "log/log.h"
+#include "install/manifest_fetch.h"
 #include "publish/game_release.h"
 #include "support/devserver.h"
 #include "support/isolated_home.h"
@@ -60,7 +61,12 @@ class DownloadPlan : public ::testing::Test {
                                             {"hollow", "base", label, "win64", "Game.exe"}, *key,
                                             "test");
     ASSERT_TRUE(made) << made.error();
+    auto public_key = signature::parse_public_key(test::read_text(keys.public_file));
+    ASSERT_TRUE(public_key) << public_key.error();
+    public_key_ = *public_key;
   }
+
+  signature::PublicKey public_key_;
 
   static inline test::DevServer* server_ = nullptr;
   test::TempDir logs_;
@@ -132,6 +138,45 @@ TEST_F(DownloadPlan, APlanNamesTheReleaseAndLinksToItsManifestAndPacks) {
   server_->plan({{"entitled", {{"hollow", {"deluxe"}}}}});
   EXPECT_EQ(request_plan(auth_, {"hollow", "base", std::nullopt, false, false}).error(),
             "error.install.noAccess");
+}
+
+TEST_F(DownloadPlan, TheLinkedManifestIsCheckedByItsHashBeforeItsSignature) {
+  publish("2.0.0b");
+  sign_in_now();
+  auto plan = request_plan(auth_, {"hollow", "base", std::nullopt, false, true});
+  ASSERT_TRUE(plan && plan->manifest) << plan.error();
+  const PlanLink link = *plan->manifest;
+  auto fetched = fetch_manifest(server_->http_base(), link, public_key_);
+  ASSERT_TRUE(fetched) << fetched.error().text();
+  EXPECT_EQ(fetched->manifest.label, "2.0.0b");
+  EXPECT_EQ(crypto::sha256_hex(fetched->body), link.sha256);
+  EXPECT_EQ(fetched->signature, link.signature);
+
+  struct Case {
+    const char* name;
+    PlanLink link;
+    update::UpdateErrorKind kind;
+    std::string starts;
+  };
+  PlanLink other_hash = link;
+  other_hash.sha256[0] = other_hash.sha256[0] == '0' ? '1' : '0';
+  other_hash.signature = "not a signature";  // never looked at
+  PlanLink other_signature = link;
+  other_signature.signature = link.signature.substr(0, link.signature.size() / 2);
+  PlanLink missing = link;
+  missing.url += "-gone";
+  const Case cases[] = {
+      {"another body", other_hash, update::UpdateErrorKind::Manifest,
+       "not the one the members area registered"},
+      {"a damaged signature", other_signature, update::UpdateErrorKind::Manifest, "bad signature file: "},
+      {"no manifest", missing, update::UpdateErrorKind::Download, "HTTP 404"},
+  };
+  for (const Case& c : cases) {
+    auto refused = fetch_manifest(server_->http_base(), c.link, public_key_);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error().kind, c.kind) << c.name;
+    EXPECT_TRUE(refused.error().message.starts_with(c.starts)) << c.name << ": " << refused.error().message;
+  }
 }
 
 TEST_F(DownloadPlan, AnswersAreReadStrictly) {
