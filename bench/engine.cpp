@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <unordered_set>
@@ -27,16 +26,34 @@ using namespace corvane;
 using Clock = std::chrono::steady_clock;
 
 std::string read_all(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
-void report(const char* what, Clock::time_point start, const std::string& extra = "") {
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+double cpu_seconds() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  std::printf("{\"bench\":\"%s\",\"seconds\":%.3f,\"peakMB\":%.1f%s}\n", what, seconds,
-              static_cast<double>(usage.ru_maxrss) / 1024.0, extra.c_str());
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Start {
+  Clock::time_point wall = Clock::now();
+  double cpu = cpu_seconds();
+};
+
+// CPU seconds beside the wall clock: on a loaded machine they show what the
+// job itself costs.
+void report(const char* what, const Start& start, const std::string& extra = "") {
+  const double seconds = std::chrono::duration<double>(Clock::now() - start.wall).count();
+  const double cpu = cpu_seconds() - start.cpu;
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("{\"bench\":\"%s\",\"seconds\":%.3f,\"cpuSeconds\":%.3f,\"peakMB\":%.1f%s}\n",
+              what, seconds, cpu, static_cast<double>(usage.ru_maxrss) / 1024.0, extra.c_str());
 }
 
 std::string hex_of(std::uint64_t n) { return crypto::sha256_hex(std::to_string(n)); }
@@ -73,7 +90,7 @@ int write_manifest(std::uint64_t files, std::uint64_t chunks, const char* out) {
 
 int plan(const char* manifest_file) {
   const std::string text = read_all(manifest_file);
-  const auto start = Clock::now();
+  const Start start;
   auto m = update::parse_manifest(text);
   if (!m) {
     std::fprintf(stderr, "%s\n", m.error().c_str());
@@ -89,7 +106,7 @@ int plan(const char* manifest_file) {
 }
 
 int stage(const char* base, const char* manifest_file, const char* game) {
-  const auto start = Clock::now();
+  const Start start;
   auto m = update::parse_manifest(read_all(manifest_file));
   if (!m) {
     std::fprintf(stderr, "%s\n", m.error().c_str());

@@ -1,6 +1,7 @@
 #include "update/stage.h"
 
 #include <algorithm>
+#include <future>
 
 #include "crypto/hash.h"
 #include "log/log.h"
@@ -107,20 +108,22 @@ class PartialFile {
 };
 
 // The chunks of the plan's requests, handed out in the order the plan
-// expects them; each request is downloaded when the one before is used up.
+// expects them. One request is on the wire at a time, but the next one is
+// fetched and decoded while the chunks of the current one are written.
 class NetworkChunks {
  public:
   NetworkChunks(const UpdatePlan& plan, const ChunkFetch& fetch) : plan_(plan), fetch_(fetch) {}
 
   std::expected<std::string, UpdateError> take(std::uint32_t expected) {
     while (next_chunk_ == chunks_.size()) {
-      if (next_request_ == plan_.requests.size()) {
+      if (!ahead_.valid() && !fetch_ahead()) {
         return std::unexpected(download_error("more chunks needed than planned"));
       }
-      auto decoded = fetch_.request(plan_.requests[next_request_++]);
+      auto decoded = ahead_.get();
       if (!decoded) return std::unexpected(download_error(decoded.error()));
       chunks_ = std::move(*decoded);
       next_chunk_ = 0;
+      fetch_ahead();
     }
     DecodedChunk& chunk = chunks_[next_chunk_++];
     if (chunk.index != expected) {
@@ -129,10 +132,25 @@ class NetworkChunks {
     return std::move(chunk.bytes);
   }
 
+  // Waits for the request on the wire, so that another download may start.
+  void quiet() {
+    if (ahead_.valid()) ahead_.wait();
+  }
+
  private:
+  using Decoded = std::expected<std::vector<DecodedChunk>, std::string>;
+
+  bool fetch_ahead() {
+    if (next_request_ == plan_.requests.size()) return false;
+    const DownloadRequest& request = plan_.requests[next_request_++];
+    ahead_ = std::async(std::launch::async, [this, &request] { return fetch_.request(request); });
+    return true;
+  }
+
   const UpdatePlan& plan_;
   const ChunkFetch& fetch_;
   std::size_t next_request_ = 0;
+  std::future<Decoded> ahead_;
   std::vector<DecodedChunk> chunks_;
   std::size_t next_chunk_ = 0;
 };
@@ -235,6 +253,7 @@ class Builder {
       }
     }
     if (bytes) return std::move(*bytes);
+    network_.quiet();
     auto fetched = fetch_.chunk(index);
     if (!fetched) return std::unexpected(download_error(fetched.error()));
     return std::move(*fetched);

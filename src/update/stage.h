@@ -20,7 +20,9 @@
 namespace corvane::update {
 
 // Where the network chunks come from: one request of the plan at a time, or a
-// single chunk when a local source turned out not to be intact.
+// single chunk when a local source turned out not to be intact. Requests run
+// on a thread of their own, one after another, ahead of the writing; a single
+// chunk is fetched only while no request is under way.
 struct ChunkFetch {
   std::function<std::expected<std::vector<DecodedChunk>, std::string>(const DownloadRequest&)>
       request;

@@ -311,13 +311,21 @@ TEST_F(GameRelease, AStagingRunKilledMidFileResumesFromItsLastWholeChunk) {
   auto run = stage(game, server.http_base(), m);
   ASSERT_TRUE(run.built) << run.built.error().text();
   expect_staged(game, source_);
-  ASSERT_EQ(run.plan.to_build.size(), 1u);  // the program was built before the kill
-  EXPECT_GT(run.plan.to_build[0].partial.bytes, 8u * 1024 * 1024);
+  ASSERT_FALSE(run.plan.to_build.empty());
+  const update::FileToBuild& big = run.plan.to_build.back();
+  EXPECT_EQ(m.files[big.file].path, "big.bin");
+  EXPECT_GT(big.partial.bytes, 8u * 1024 * 1024);
   std::uint64_t again = 0;
   for (const auto& [start, end] : pack_ranges(server.requests())) {
     for (const auto& [s, e] : before) again += std::max<std::int64_t>(0, std::min(end, e) - std::max(start, s));
   }
-  EXPECT_LE(again, before.back().second - before.back().first) << "bytes downloaded twice";
+  // The request whose chunks were being written and the one fetched ahead of
+  // it were unfinished; nothing before them is downloaded again.
+  std::uint64_t unfinished = 0;
+  for (std::size_t i = before.size() >= 2 ? before.size() - 2 : 0; i < before.size(); ++i) {
+    unfinished += before[i].second - before[i].first;
+  }
+  EXPECT_LE(again, unfinished) << "bytes downloaded twice";
 }
 
 TEST_F(GameRelease, AReleaseWrittenByAnIndependentScriptStages) {

@@ -140,6 +140,14 @@ void answer_status(httplib::Response& response, int status, const std::string& t
 
 void answer(State& state, const httplib::Request& request, httplib::Response& response,
             std::string body, const std::string& content_type) {
+  const std::uint64_t size = body.size();
+  answer_part(state, request, response, size,
+              [&body](std::uint64_t first, std::uint64_t length) { return body.substr(first, length); },
+              content_type);
+}
+
+void answer_part(State& state, const httplib::Request& request, httplib::Response& response,
+                 std::uint64_t size, const BodyPart& part, const std::string& content_type) {
   const Rule rule = state.take_rule(request.path).value_or(Rule{});
   if (rule.location) {
     response.set_header("Location", *rule.location);
@@ -157,19 +165,22 @@ void answer(State& state, const httplib::Request& request, httplib::Response& re
   Span span;
   const auto ranged = rule.ignore_range
                           ? RangeAnswer::none
-                          : parse_range(request.get_header_value("Range"), body.size(), span);
+                          : parse_range(request.get_header_value("Range"), size, span);
   if (ranged == RangeAnswer::unsatisfiable) {
-    response.set_header("Content-Range", "bytes */" + std::to_string(body.size()));
+    response.set_header("Content-Range", "bytes */" + std::to_string(size));
     answer_status(response, 416, "range not satisfiable\n");
     return;
   }
   response.status = 200;
+  std::string body;
   if (ranged == RangeAnswer::span) {
     response.status = 206;
     response.set_header("Content-Range", "bytes " + std::to_string(span.first) + "-" +
                                              std::to_string(span.first + span.length - 1) + "/" +
-                                             std::to_string(body.size()));
-    body = body.substr(span.first, span.length);
+                                             std::to_string(size));
+    body = part(span.first, span.length);
+  } else {
+    body = part(0, size);
   }
   response.set_header("Accept-Ranges", "bytes");
   body.append(rule.extra_bytes, 'x');

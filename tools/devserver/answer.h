@@ -3,6 +3,8 @@
 // that every path can be made to misbehave.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "state.h"
@@ -18,6 +20,13 @@ namespace devserver {
 // request asks for (416 when it cannot be satisfied), after the path's rule.
 void answer(State& state, const httplib::Request& request, httplib::Response& response,
             std::string body, const std::string& content_type);
+
+// The bytes of a body at [first, first + length), read when they are sent.
+using BodyPart = std::function<std::string(std::uint64_t first, std::uint64_t length)>;
+
+// As `answer`, for a body of `size` bytes of which only the part sent is read.
+void answer_part(State& state, const httplib::Request& request, httplib::Response& response,
+                 std::uint64_t size, const BodyPart& part, const std::string& content_type);
 
 // `body` with the given status, its body spoiled as the path's rule says
 // (declared length, no length, slow, cut); the rule's status is not used.
