@@ -62,36 +62,35 @@ build/bench/tools/devserver/corvane-devserver --data "$work/data" --tls-dir "$wo
 for _ in $(seq 100); do [ -s "$work/ready" ] && break; sleep 0.1; done
 base=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["http"])' "$work/ready")
 
-now() { date +%s%N; }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-seconds() { python3 -c "import sys; print('%.2f' % (int(sys.argv[1]) / 1e9))" "$1"; }
+# Each timing is "wall user system" in seconds; bash's `time` adds up every
+# process of a pipeline, so CPU time compares the work each side does, which
+# a machine busy with other things does not distort as much as the clock.
+TIMEFORMAT='%R %U %S'
+timed() { { time "$@" >/dev/null 2>&1; } 2>&1 | tail -1; }
+archive() { curl -sf "$base/game.tar.br" | brotli -d -c | tar -C "$1" -xf -; }
 
 stage_t=() archive_t=() casync_t=()
 for run in $(seq "$runs"); do
   target="$work/run$run"
-  mkdir -p "$target"
-  start=$(now)
-  "$engine" stage "$base" "$work/data/manifests/bench/1.0.0a.json" "$target/Game" >/dev/null
-  stage_t+=($(($(now) - start)))
+  mkdir -p "$target/archive"
+  stage_t+=("$(timed "$engine" stage "$base" "$work/data/manifests/bench/1.0.0a.json" "$target/Game")")
   cmp <(cd "$target/Game.update/files" && find . -type f -exec sha256sum {} + | sort -k2) \
       <(cd "$work/game" && find . -type f -exec sha256sum {} + | sort -k2) >/dev/null \
     || { echo "staged files differ from the game" >&2; exit 1; }
-
-  mkdir -p "$target/archive"
-  start=$(now)
-  curl -sf "$base/game.tar.br" | brotli -d -c | tar -C "$target/archive" -xf -
-  archive_t+=($(($(now) - start)))
-
-  start=$(now)
-  casync extract --store="$base/store" "$base/game.caidx" "$target/casync" >/dev/null
-  casync_t+=($(($(now) - start)))
+  archive_t+=("$(timed archive "$target/archive")")
+  casync_t+=("$(timed casync extract --store="$base/store" "$base/game.caidx" "$target/casync")")
   rm -rf "$target"
 done
 
-s=$(printf '%s\n' "${stage_t[@]}" | median)
-a=$(printf '%s\n' "${archive_t[@]}" | median)
-c=$(printf '%s\n' "${casync_t[@]}" | median)
-echo "staging (chunks checked, files hashed and flushed): $(seconds "$s") s"
-echo "curl | brotli -d | tar x:                          $(seconds "$a") s"
-echo "casync extract:                                    $(seconds "$c") s"
-python3 -c "import sys; s,a,c = map(int, sys.argv[1:]); print('speed vs archive pipeline: %.2fx (goal 1.0x)' % (a / s)); print('speed vs casync: %.2fx (goal 3.0x)' % (c / s))" "$s" "$a" "$c"
+python3 - "${#stage_t[@]}" "${stage_t[@]}" "${archive_t[@]}" "${casync_t[@]}" <<'PY'
+import statistics, sys
+n = int(sys.argv[1])
+runs = [[tuple(map(float, t.split())) for t in sys.argv[2 + k * n: 2 + (k + 1) * n]] for k in range(3)]
+names = ["staging (chunks checked, files hashed and flushed)", "curl | brotli -d | tar x", "casync extract"]
+wall = [statistics.median(r[0] for r in side) for side in runs]
+cpu = [statistics.median(r[1] + r[2] for r in side) for side in runs]
+for name, w, c in zip(names, wall, cpu):
+    print("%-52s %6.2f s, %6.2f s of CPU" % (name + ":", w, c))
+print("speed vs archive pipeline: %.2fx by the clock, %.2fx by CPU time (goal 1.0x)" % (wall[1] / wall[0], cpu[1] / cpu[0]))
+print("speed vs casync:           %.2fx by the clock, %.2fx by CPU time (goal 3.0x)" % (wall[2] / wall[0], cpu[2] / cpu[0]))
+PY

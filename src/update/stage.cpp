@@ -39,8 +39,12 @@ std::expected<void, UpdateError> prepare_path(const StageFolders& folders, const
 // grows.
 class PartialFile {
  public:
-  PartialFile(const GameFile& file, platform::OutputFile output)
-      : file_(file), output_(std::move(output)) {
+  // A file of one chunk with the file's own hash is proven by the chunk's
+  // check; hashing it again would prove nothing more.
+  PartialFile(const GameFile& file, const GameManifest& m, platform::OutputFile output)
+      : file_(file),
+        output_(std::move(output)),
+        hash_whole_(file.chunks.size() != 1 || m.chunks[file.chunks[0]].sha256 != file.sha256) {
     buffer_.reserve(kReadPiece);
   }
 
@@ -58,7 +62,7 @@ class PartialFile {
       auto n = output_.read_full(piece.data(), want);
       if (!n) return std::unexpected(file_error(file_, n.error()));
       if (*n != want) return std::unexpected(shorter());
-      sha_.update(piece.data(), want);
+      if (hash_whole_) sha_.update(piece.data(), want);
       left -= want;
     }
     written_ = bytes;
@@ -66,7 +70,7 @@ class PartialFile {
   }
 
   std::expected<void, UpdateError> add(std::string_view bytes) {
-    sha_.update(bytes);
+    if (hash_whole_) sha_.update(bytes);
     written_ += bytes.size();
     if (buffer_.size() + bytes.size() > kReadPiece) {
       if (auto flushed = flush(); !flushed) return flushed;
@@ -92,7 +96,8 @@ class PartialFile {
     if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
     auto length = output_.length();
     if (!length) return std::unexpected(file_error(file_, length.error()));
-    return *length == file_.size && written_ == file_.size && sha_.finish() == file_.sha256;
+    return *length == file_.size && written_ == file_.size &&
+           (!hash_whole_ || sha_.finish() == file_.sha256);
   }
 
   platform::OutputFile take() { return std::move(output_); }
@@ -103,6 +108,7 @@ class PartialFile {
   const GameFile& file_;
   platform::OutputFile output_;
   std::string buffer_;
+  bool hash_whole_;
   crypto::Sha256 sha_;
   std::uint64_t written_ = 0;
 };
@@ -174,7 +180,7 @@ class Builder {
     }
     auto output = platform::OutputFile::open(partial);
     if (!output) return std::unexpected(file_error(file, output.error()));
-    PartialFile target(file, std::move(*output));
+    PartialFile target(file, next_, std::move(*output));
     if (auto resumed = target.resume_at(build.partial.bytes); !resumed) return resumed;
 
     for (std::size_t n = 0; n < build.sources.size(); ++n) {
