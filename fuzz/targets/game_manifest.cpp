@@ -22,8 +22,8 @@ void check_chunks(const json& written, const update::GameManifest& m) {
   for (std::size_t i = 0; i < m.chunks.size(); ++i) {
     const update::Chunk& c = m.chunks[i];
     const json& w = written[i];
-    fuzz::require(w.is_array() && w.size() == 5 && same_digest(w[0], c.sha256) &&
-                      w[1] == c.size && w[2] == c.pack && w[3] == c.offset && w[4] == c.length,
+    fuzz::require(w.is_array() && w.size() == 5 && same_digest(w[0], c.sha256) && w[1] == c.size &&
+                      w[2] == c.pack && w[3] == c.offset && w[4] == c.length,
                   "chunk as written");
     fuzz::require(c.pack < m.packs.size(), "chunk in a known pack");
     fuzz::require(c.size >= 1 && c.size <= update::kMaxChunkSize, "chunk size in bounds");
