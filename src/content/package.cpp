@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/launcher_folders.h"
+#include "common/strict_json.h"
 #include "content/content.h"
 #include "crypto/base64.h"
 #include "crypto/hash.h"
@@ -26,11 +27,9 @@ std::expected<Json, std::string> read_json_entry(const ContentManifest& manifest
                                                  const EntryReader& read, const std::string& name) {
   auto bytes = read_entry(manifest, read, name);
   if (!bytes) return std::unexpected(bytes.error());
-  try {
-    return Json::parse(*bytes);
-  } catch (const Json::exception& e) {
-    return std::unexpected(name + ": " + e.what());
-  }
+  auto document = parse_ordered_json_strict(*bytes);
+  if (!document) return std::unexpected(name + ": " + document.error());
+  return std::move(*document);
 }
 
 std::string image_type(std::string_view name) {

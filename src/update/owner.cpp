@@ -40,21 +40,6 @@ std::optional<std::string> read_marker(const std::string& path) {
   return std::move(*text);
 }
 
-bool marker_says(const std::string& text, std::string_view game, Purpose purpose) {
-  auto parsed = parse_json_strict(text);
-  if (!parsed || !parsed->is_object()) return false;
-  const auto format = parsed->find("format");
-  const auto written_purpose = parsed->find("purpose");
-  const auto written_game = parsed->find("game");
-  if (format == parsed->end() || written_purpose == parsed->end() ||
-      written_game == parsed->end()) {
-    return false;
-  }
-  return format->is_number_unsigned() && format->get<std::uint64_t>() == 1 &&
-         written_purpose->is_string() && *written_purpose == purpose_name(purpose) &&
-         written_game->is_string() && written_game->get<std::string>() == game;
-}
-
 bool list_into(const std::string& root, const std::string& prefix,
                std::vector<std::string>& files) {
   auto names = platform::list_folder(platform::join_path(root, prefix));
@@ -146,11 +131,26 @@ std::string marker_text(std::string_view game_name, Purpose purpose) {
   return marker.dump(2);
 }
 
+bool marker_matches(std::string_view text, std::string_view game, Purpose purpose) {
+  auto parsed = parse_json_strict(text);
+  if (!parsed || !parsed->is_object()) return false;
+  const auto format = parsed->find("format");
+  const auto written_purpose = parsed->find("purpose");
+  const auto written_game = parsed->find("game");
+  if (format == parsed->end() || written_purpose == parsed->end() ||
+      written_game == parsed->end()) {
+    return false;
+  }
+  return format->is_number_unsigned() && format->get<std::uint64_t>() == 1 &&
+         written_purpose->is_string() && *written_purpose == purpose_name(purpose) &&
+         written_game->is_string() && written_game->get<std::string>() == game;
+}
+
 bool marker_is_valid(std::string_view game_folder, Purpose purpose) {
   const std::string folder = sibling_folder(game_folder, purpose);
   if (!is_plain_folder(folder)) return false;
   const auto text = read_marker(platform::join_path(folder, kMarkerName));
-  return text && marker_says(*text, last_component(game_folder), purpose);
+  return text && marker_matches(*text, last_component(game_folder), purpose);
 }
 
 std::expected<void, std::string> write_marker(std::string_view game_folder, Purpose purpose) {

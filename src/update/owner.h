@@ -38,6 +38,9 @@ bool is_plain_folder(const std::string& path);
 // and purpose. Every failure counts as "not ours".
 bool marker_is_valid(std::string_view game_folder, Purpose purpose);
 
+// The marker's text names exactly this game folder's name and purpose.
+bool marker_matches(std::string_view text, std::string_view game_name, Purpose purpose);
+
 // The marker text for the game folder's name, as written.
 std::string marker_text(std::string_view game_name, Purpose purpose);
 

@@ -343,5 +343,42 @@ TEST_F(ContentSync, WorksOverHttpsWithTheDevelopmentAuthority) {
   EXPECT_NE(run.out.find("\"downloadPage\":\"https://d\""), std::string::npos) << run.out;
 }
 
+// The entries are outside input like every other document: one that says two
+// things at once, or carries bytes after its end, is refused.
+TEST(ContentEntries, JsonEntriesAreReadAsStrictlyAsEveryOtherDocument) {
+  using namespace std::string_literals;
+  const std::map<std::string, std::string> good = {
+      {"catalog.json", R"({"games":[]})"},
+      {"links.json", R"({"links":[],"footer":[]})"},
+      {"launcher.json", R"({"downloadPage":"https://d"})"},
+      {"strings/en.json", R"({"hello":"Hello"})"},
+  };
+  const struct {
+    std::string name;
+    std::string bytes;  // replaces the good entry of that name
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"catalog.json", R"({"games":[]})", ""},
+      {"catalog.json", R"({"games":[],"games":[{"slug":"x"}]})",
+       "catalog.json: repeated member \"games\""},
+      {"strings/en.json", R"({"hello":"Hello","hello":"Bye"})",
+       "strings/en.json: repeated member \"hello\""},
+      {"launcher.json", "{\"downloadPage\":\"https://d\"}\0{}"s,
+       "launcher.json: unexpected NUL byte at offset 28"},
+  };
+  for (const auto& c : cases) {
+    auto entries = good;
+    entries[c.name] = c.bytes;
+    ContentManifest manifest{1, {}};
+    for (const auto& [name, bytes] : entries) manifest.files[name] = {"", bytes.size()};
+    const EntryReader read = [&](const std::string& name,
+                                 const FileEntry&) -> std::expected<std::string, std::string> {
+      return entries.at(name);
+    };
+    auto content = build_content(manifest, read);
+    EXPECT_EQ(content ? std::string() : content.error(), c.error) << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace corvane

@@ -332,9 +332,14 @@ TEST_F(Library, LongFolderListsAreComparedByKeyNotPairByPair) {
   for (int i = 0; i < 10'000; ++i) added.push_back((home() / "Added" / std::to_string(i)).string());
   write_settings({{"locatedDirs", added}});
   json registry = json::object();
-  // The registry stays smaller: the strict JSON reader itself still slows down
-  // with many thousand members in one object.
-  for (int i = 0; i < 2'000; ++i) {
+#ifdef _WIN32
+  // Each entry's folder is looked up, and under Wine every lookup costs about
+  // a millisecond: the Windows leg reads fewer.
+  constexpr int kRegistryEntries = 2'000;
+#else
+  constexpr int kRegistryEntries = 20'000;
+#endif
+  for (int i = 0; i < kRegistryEntries; ++i) {
     registry["variant:G" + std::to_string(i)] = {
         {"InstallationType", 2},
         {"ExecutablePath", (home() / "Registry" / std::to_string(i) / "G.exe").string()}};

@@ -21,6 +21,7 @@
 #include "platform/shortcuts.h"
 #include "platform/system.h"
 #include "platform/win32/command_line_win32.h"
+#include "platform/win32/opener_win32.h"
 #include "support/isolated_home.h"
 #include "support/rename_blocker.h"
 #include "support/test_game.h"
@@ -148,6 +149,52 @@ TEST(CommandLineWin32, EveryArgumentSurvivesTheChildsSplit) {
   EXPECT_EQ(std::wstring(split[0]), L"C:\\Games\\My Game.exe");
   for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(std::wstring(split[i + 1]), args[i]) << i;
   LocalFree(split);
+}
+
+// Explorer splits its own command line at spaces and commas and reads no
+// backslash escapes, so the folder goes in quotes exactly as it stands: a
+// trailing backslash is neither doubled nor dropped.
+TEST(OpenerWin32, ExplorerGetsTheFolderInQuotesAsItStands) {
+  const std::wstring explorer = L"C:\\Windows\\explorer.exe";
+  const struct {
+    std::wstring folder;
+    std::wstring line;
+  } cases[] = {
+      {L"C:\\Games\\Oak", L"\"C:\\Windows\\explorer.exe\" \"C:\\Games\\Oak\""},
+      {L"C:\\My Games\\Oak, Ash", L"\"C:\\Windows\\explorer.exe\" \"C:\\My Games\\Oak, Ash\""},
+      {L"C:\\Games\\", L"\"C:\\Windows\\explorer.exe\" \"C:\\Games\\\""},
+      {L"D:\\", L"\"C:\\Windows\\explorer.exe\" \"D:\\\""},
+      {L"\\\\server\\share\\Oak", L"\"C:\\Windows\\explorer.exe\" \"\\\\server\\share\\Oak\""},
+  };
+  for (const auto& [folder, line] : cases) {
+    EXPECT_EQ(win32::explorer_command_line(explorer, folder), line)
+        << std::string(folder.begin(), folder.end());
+  }
+}
+
+TEST(OpenerWin32, ShellExecuteFailuresAreNamedByTheirOwnCodes) {
+  const struct {
+    long long code;
+    const char* text;
+  } cases[] = {
+      {0, "the system is out of memory or resources"},
+      {2, "the file was not found"},
+      {3, "the path was not found"},
+      {5, "access was denied"},
+      {8, "there was not enough memory"},
+      {11, "the program is not a valid Windows program"},
+      {26, "a sharing violation occurred"},
+      {27, "the association of the link's kind is incomplete"},
+      {28, "the DDE request timed out"},
+      {29, "the DDE request failed"},
+      {30, "the DDE request was refused while others ran"},
+      {31, "no program is associated with this kind of link"},
+      {32, "a library the handler needs was not found"},
+      {4, "ShellExecute answered 4"},
+  };
+  for (const auto& [code, text] : cases) {
+    EXPECT_EQ(win32::shell_execute_error_text(code), text) << code;
+  }
 }
 
 class KnownFoldersWin32 : public ::testing::Test {

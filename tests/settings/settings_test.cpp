@@ -71,6 +71,10 @@ TEST_F(SettingsStore, DamagedFileIsMovedAsideUnchangedAndDefaultsAreUsed) {
       R"({"showAdult": "yes"})",
       R"({"downloadLimit": -1})",
       R"({"downloadLimit": 2.5})",
+      R"({"downloadLimit": 249999})",
+      R"({"downloadLimit": 1})",
+      R"({"locatedDirs": ["C:\\Games\u0000\\Other"]})",
+      R"({"libraryDir": "/games\u0000x"})",
       R"({"locatedDirs": ["a", 3]})",
       R"({"showAdult": true, "showAdult": false})",
   };
