@@ -124,6 +124,19 @@ std::string operation_test_name(const ::testing::TestParamInfo<Operation>& param
   return name;
 }
 
+// A stopped or failed operation ends the process or the call, never the
+// machine, so nothing unflushed is lost: the loops run where flushing the
+// disk, a few hundred times per operation, costs nothing.
+namespace {
+fs::path scratch_folder() {
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+}  // namespace
+
+Interrupted::Interrupted() : FolderChange(scratch_folder()) {}
+
 void Interrupted::TearDown() {
   set_faults("");
   FolderChange::TearDown();

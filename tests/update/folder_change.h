@@ -43,6 +43,9 @@ Tree read_tree(const fs::path& root);
 
 class FolderChange : public ::testing::Test {
  protected:
+  FolderChange() = default;
+  explicit FolderChange(const fs::path& under) : dir_(under) {}
+
   void SetUp() override;
   void TearDown() override;
 
@@ -77,6 +80,7 @@ std::string operation_test_name(const ::testing::TestParamInfo<Operation>& param
 
 class Interrupted : public FolderChange {
  protected:
+  Interrupted();
   void TearDown() override;
 
   // Everything beside the temporary folder's log goes; then the state the

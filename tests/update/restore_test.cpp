@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "support/run_program.h"
 #include "update/folder_change.h"
 #include "update/owner.h"
 #include "update/recovery.h"
@@ -149,6 +152,23 @@ TEST_F(Restore, TheBackupGoesOnceTheNewVersionHasStarted) {
   EXPECT_EQ(read_tree(game_), tree_of(next_.files));
   EXPECT_NE(log_text().find("the updated version has started; removed the previous version's "
                             "backup"),
+            std::string::npos);
+}
+
+// The launcher's own start: an install cut short in a folder the settings
+// name is finished before any command needs it.
+TEST_F(Restore, TheLauncherFinishesInterruptedChangesAtStartUp) {
+  test::IsolatedHome home;
+  cut_short();
+  fs::create_directories(home.settings_file().parent_path());
+  test::write_text(home.settings_file(),
+                   nlohmann::json{{"pendingInstalls", {game()}}}.dump());
+  const auto run = test::run_corvane({"call", "get_settings"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_tree(game_), tree_of(old_.files));
+  const std::string log = test::read_text(home.log_file());
+  EXPECT_NE(log.find("start-up: 1 folder(s) to recover"), std::string::npos) << log;
+  EXPECT_NE(log.find("recovery: an interrupted change to 1.1a was finished in "),
             std::string::npos);
 }
 
