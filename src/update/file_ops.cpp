@@ -76,7 +76,9 @@ Result<void> fault_point(const char* op, const std::string& path) {
 
 #else
 
-Result<void> fault_point(const char*, const std::string&) { return {}; }
+Result<void> fault_point(const char*, const std::string&) {
+  return {};
+}
 
 #endif
 

@@ -19,9 +19,12 @@ constexpr std::uint64_t kJournalLimit = 256 * 1024 * 1024;
 
 std::string_view state_name(JournalState state) {
   switch (state) {
-    case JournalState::Swapping: return "swapping";
-    case JournalState::Swapped: return "swapped";
-    case JournalState::Restoring: return "restoring";
+    case JournalState::Swapping:
+      return "swapping";
+    case JournalState::Swapped:
+      return "swapped";
+    case JournalState::Restoring:
+      return "restoring";
   }
   return "swapping";
 }
@@ -61,7 +64,8 @@ std::expected<void, std::string> check_paths(const Journal& journal) {
   std::unordered_set<std::string> seen;
   for (const auto* list : {&journal.replaced, &journal.added, &journal.removed}) {
     for (const std::string& path : *list) {
-      if (!is_game_path(path)) return std::unexpected(path + " is not a path inside the game folder");
+      if (!is_game_path(path))
+        return std::unexpected(path + " is not a path inside the game folder");
       if (!seen.insert(fold_key(path)).second) return std::unexpected(path + " is listed twice");
     }
   }

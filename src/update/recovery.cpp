@@ -33,8 +33,8 @@ std::optional<std::string> recover(const std::string& g, Guard::Claim claim) {
   const std::string folder = mask_profile(g);
   if (!finished) {
     const std::string key = recovery_key(finished.error());
-    log::warn(log::target::install, "recovery: " + folder + " still needs it: " +
-                                        mask_profile(finished.error().text()));
+    log::warn(log::target::install,
+              "recovery: " + folder + " still needs it: " + mask_profile(finished.error().text()));
     claim.record(key);
     return key;
   }
@@ -93,8 +93,8 @@ void discard_after_start(Guard& guard, const std::string& g) {
     error = journal.error();
   } else if (*journal && (*journal)->state == JournalState::Swapped) {
     auto done = discard_backup(g);
-    if (done) discarded = true;
-    else error = done.error();
+    discarded = done.has_value();
+    if (!done) error = done.error();
   }
   if (discarded) {
     log::info(log::target::library,
@@ -123,8 +123,8 @@ std::optional<std::string> restore_previous(Guard& guard, const std::string& g,
     return error_with_detail(keys::restore_failed, error.text());
   }
   if (!*restored) return std::string(keys::restore_unavailable);
-  log::info(log::target::install, "restored " + (*restored)->from.value_or("?") + " in " +
-                                      mask_profile(g));
+  log::info(log::target::install,
+            "restored " + (*restored)->from.value_or("?") + " in " + mask_profile(g));
   return std::nullopt;
 }
 

@@ -56,8 +56,8 @@ std::expected<void, UpdateError> take_out(const Roots& roots, const std::string&
 }
 
 std::expected<void, UpdateError> put_back(const Roots& roots, const std::string& path) {
-  if (auto moved = move_file({path_in(roots.backup, path), path_in(roots.game, path),
-                              roots.backup, roots.game});
+  if (auto moved = move_file(
+          {path_in(roots.backup, path), path_in(roots.game, path), roots.backup, roots.game});
       !moved) {
     return std::unexpected(restoring_failed(path, moved.error()));
   }
@@ -147,8 +147,8 @@ std::expected<std::optional<Journal>, UpdateError> restore_from_backup(const std
   const Journal as_read = journal;
   if (auto claimed = claim_backup(g); !claimed) return std::unexpected(claimed.error());
   if ((!journal.replaced.empty() || !journal.removed.empty()) && !is_plain_folder(g)) {
-    return std::unexpected(
-        disk_error("the game folder is missing (moved, or its drive unplugged); nothing was changed"));
+    return std::unexpected(disk_error(
+        "the game folder is missing (moved, or its drive unplugged); nothing was changed"));
   }
   FoldKeys take_out_keys;
   for (const auto* list : {&journal.added, &journal.replaced}) {

@@ -15,11 +15,13 @@ namespace corvane::update {
 
 // The journal as it was read after a successful restore; nothing when there
 // was no journal. The caller holds the folder's guard.
-std::expected<std::optional<Journal>, UpdateError> restore_from_backup(const std::string& game_folder);
+std::expected<std::optional<Journal>, UpdateError> restore_from_backup(
+    const std::string& game_folder);
 
 // Restores only when the journal says a change was cut short ("swapping" or
 // "restoring"); nothing otherwise.
-std::expected<std::optional<Journal>, UpdateError> finish_interrupted(const std::string& game_folder);
+std::expected<std::optional<Journal>, UpdateError> finish_interrupted(
+    const std::string& game_folder);
 
 // The journal cannot be read, or a change was cut short.
 bool needs_recovery(const std::string& game_folder);

@@ -164,7 +164,8 @@ std::optional<std::string> move_and_check(const std::string& g, const GameManife
   remove_emptied_parents(g, journal.removed);
   FoldKeys next_keys;
   for (const GameFile& file : next.files) {
-    if (!matches(path_in(g, file.path), file)) return file.path + " is missing or changed after the swap";
+    if (!matches(path_in(g, file.path), file))
+      return file.path + " is missing or changed after the swap";
     next_keys.insert(fold_key(file.path));
   }
   // A removed file's path may now be a folder of the new version's files.
@@ -318,8 +319,9 @@ std::expected<void, UpdateError> discard_backup(const std::string& g) {
   if (exists_following_links(files)) {
     // One rename turns the backup into something no restore takes for usable.
     if (auto renamed = file_ops::move(files, discarded); !renamed) {
-      return std::unexpected(disk_error("the previous version's backup is in use and stays for now (" +
-                                        renamed.error().message + ")"));
+      return std::unexpected(
+          disk_error("the previous version's backup is in use and stays for now (" +
+                     renamed.error().message + ")"));
     }
   }
   for (const std::string& path : {journal_path(g), journal_temp_path(g)}) {

@@ -3,10 +3,9 @@
 // itself stopped before each of its own operations and run again. Every
 // path must end with the game folder exactly at the old or the new version
 // and sibling folders the next update accepts.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -67,8 +66,8 @@ TEST_P(Crash, RecoveryEndsAtOneWholeVersionFromEveryStop) {
     for (std::uint64_t j = 1; j <= kMostPoints; ++j) {
       const std::string nested = context + ", recovery stop:" + std::to_string(j);
       ASSERT_EQ(crash_at(op, k), Outcome::Stopped) << nested;
-      const auto recovered = in_child("stop:" + std::to_string(j),
-                                      [&] { (void)finish_interrupted(game()); });
+      const auto recovered =
+          in_child("stop:" + std::to_string(j), [&] { (void)finish_interrupted(game()); });
       if (recovered == Outcome::Finished) break;
       ++recovery_stops;
       expect_settled(op, nested);

@@ -22,8 +22,8 @@ TEST_P(IoFailure, LeavesOneWholeVersionAndTellsTheCaller) {
     std::uint64_t points = 0;
     std::uint64_t reported = 0;
     for (std::uint64_t k = 1; k <= kMostPoints; ++k) {
-      const std::string context = std::string(operation_name(op)) + ", " + mode + ":" +
-                                  std::to_string(k);
+      const std::string context =
+          std::string(operation_name(op)) + ", " + mode + ":" + std::to_string(k);
       prepare(op);
       if (HasFatalFailure()) return;
       set_faults(mode + ":" + std::to_string(k));

@@ -40,7 +40,9 @@ Version third_version() {
                  "1.2a");
 }
 
-Tree tree_of(const Files& files) { return Tree(files.begin(), files.end()); }
+Tree tree_of(const Files& files) {
+  return Tree(files.begin(), files.end());
+}
 
 fs::path utf8(std::string_view path) {
   return fs::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
@@ -59,8 +61,12 @@ Tree read_tree(const fs::path& root) {
   return tree;
 }
 
-void FolderChange::SetUp() { log::start({false, (dir_.path() / "launcher.log").string()}); }
-void FolderChange::TearDown() { log::start({false, ""}); }
+void FolderChange::SetUp() {
+  log::start({false, (dir_.path() / "launcher.log").string()});
+}
+void FolderChange::TearDown() {
+  log::start({false, ""});
+}
 
 std::string FolderChange::log_text() const {
   return test::read_text(dir_.path() / "launcher.log");
@@ -109,11 +115,16 @@ namespace corvane::update::test_change {
 
 std::string_view operation_name(Operation op) {
   switch (op) {
-    case Operation::Update: return "update swap";
-    case Operation::FirstInstall: return "first install swap";
-    case Operation::Restore: return "restore";
-    case Operation::DiscardBackup: return "discard backup";
-    case Operation::DiscardStaging: return "discard staging";
+    case Operation::Update:
+      return "update swap";
+    case Operation::FirstInstall:
+      return "first install swap";
+    case Operation::Restore:
+      return "restore";
+    case Operation::DiscardBackup:
+      return "discard backup";
+    case Operation::DiscardStaging:
+      return "discard staging";
   }
   return "?";
 }
@@ -186,8 +197,12 @@ bool Interrupted::run(Operation op) {
       if (!restored) result = std::unexpected(restored.error());
       break;
     }
-    case Operation::DiscardBackup: result = discard_backup(game()); break;
-    case Operation::DiscardStaging: discard_staging(game()); break;
+    case Operation::DiscardBackup:
+      result = discard_backup(game());
+      break;
+    case Operation::DiscardStaging:
+      discard_staging(game());
+      break;
   }
   last_error_ = result ? "" : result.error().text();
   return result.has_value();

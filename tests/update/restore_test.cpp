@@ -106,7 +106,8 @@ TEST_F(Restore, AFailedRecoveryStaysRecordedUntilTheFolderIsFine) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto key = ensure_recovered(guard_, game());
     ASSERT_TRUE(key);
-    EXPECT_TRUE(key->starts_with("error.play.recoveryNeeded|disk: the update journal is unreadable ("))
+    EXPECT_TRUE(
+        key->starts_with("error.play.recoveryNeeded|disk: the update journal is unreadable ("))
         << *key;
     auto entry = guard_.look(game());
     ASSERT_TRUE(entry);
@@ -161,8 +162,7 @@ TEST_F(Restore, TheLauncherFinishesInterruptedChangesAtStartUp) {
   test::IsolatedHome home;
   cut_short();
   fs::create_directories(home.settings_file().parent_path());
-  test::write_text(home.settings_file(),
-                   nlohmann::json{{"pendingInstalls", {game()}}}.dump());
+  test::write_text(home.settings_file(), nlohmann::json{{"pendingInstalls", {game()}}}.dump());
   const auto run = test::run_corvane({"call", "get_settings"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(read_tree(game_), tree_of(old_.files));

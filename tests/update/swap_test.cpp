@@ -14,8 +14,8 @@ namespace {
 using namespace test_change;
 
 Journal sample_journal() {
-  return {JournalState::Swapping, std::nullopt, "1.1a", {"Hollow.exe"}, {"Data/a.bin"},
-          {"Maps/north.map"}};
+  return {JournalState::Swapping, std::nullopt,   "1.1a",
+          {"Hollow.exe"},         {"Data/a.bin"}, {"Maps/north.map"}};
 }
 
 TEST(Journal, WrittenInItsFixedLayoutAndReadBack) {
@@ -23,10 +23,11 @@ TEST(Journal, WrittenInItsFixedLayoutAndReadBack) {
   const std::string game = (dir.path() / "Hollow").string();
   ASSERT_TRUE(claim_folder(game, Purpose::Backup, {}));
   ASSERT_TRUE(write_journal(game, sample_journal()));
-  EXPECT_EQ(test::read_text(dir.path() / "Hollow.backup" / "journal.json"),
-            "{\n  \"state\": \"swapping\",\n  \"from\": null,\n  \"to\": \"1.1a\",\n"
-            "  \"replaced\": [\n    \"Hollow.exe\"\n  ],\n  \"added\": [\n    \"Data/a.bin\"\n  ],\n"
-            "  \"removed\": [\n    \"Maps/north.map\"\n  ]\n}");
+  EXPECT_EQ(
+      test::read_text(dir.path() / "Hollow.backup" / "journal.json"),
+      "{\n  \"state\": \"swapping\",\n  \"from\": null,\n  \"to\": \"1.1a\",\n"
+      "  \"replaced\": [\n    \"Hollow.exe\"\n  ],\n  \"added\": [\n    \"Data/a.bin\"\n  ],\n"
+      "  \"removed\": [\n    \"Maps/north.map\"\n  ]\n}");
   auto read = read_journal(game);
   ASSERT_TRUE(read && *read);
   EXPECT_EQ((*read)->to, "1.1a");
@@ -171,9 +172,15 @@ TEST_F(Swap, RefusesBeforeAnythingMovesWhenSomethingIsInTheWay) {
     install(old.files);
     const UpdatePlan plan = stage_and_plan(next, &old.manifest);
     switch (i) {
-      case 0: install({{"Mods/readme.txt", "mine"}}); break;
-      case 1: install({{"Maps/mine.txt", "mine"}}); break;
-      case 2: install({{"Sounds", "mine"}}); break;
+      case 0:
+        install({{"Mods/readme.txt", "mine"}});
+        break;
+      case 1:
+        install({{"Maps/mine.txt", "mine"}});
+        break;
+      case 2:
+        install({{"Sounds", "mine"}});
+        break;
       case 3:
         fs::create_directories(backup() / "files");
         test::write_text(backup() / "files" / "x", "x");
@@ -236,7 +243,8 @@ TEST_F(Swap, NeverWorksThroughALinkedGameFolder) {
   const Version next = new_version();
   auto swapped = swap_in(game(), next.manifest, nullptr, UpdatePlan{});
   ASSERT_FALSE(swapped);
-  EXPECT_EQ(swapped.error().message, "Hollow is a link or junction; updates work only in plain folders");
+  EXPECT_EQ(swapped.error().message,
+            "Hollow is a link or junction; updates work only in plain folders");
   EXPECT_TRUE(fs::is_empty(real));
 }
 
