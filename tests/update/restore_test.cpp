@@ -81,6 +81,30 @@ TEST_F(Restore, FinishesAFirstInstallCutShortToAnEmptyFolder) {
             std::string::npos);
 }
 
+TEST_F(Restore, AnInterruptedSwapSendsWhatMovedInBackToStaging) {
+  // Three added files; the launcher stopped after moving the second one in.
+  install({{"Hollow.exe", "exe"}});
+  ASSERT_TRUE(claim_folder(game(), Purpose::Backup, {}));
+  ASSERT_TRUE(claim_folder(game(), Purpose::Staging, {}));
+  ASSERT_TRUE(write_journal(game(), {JournalState::Swapping,
+                                     "1.0a",
+                                     "1.1a",
+                                     {},
+                                     {"Maps/a/one.map", "Maps/b/two.map", "Maps/c/three.map"},
+                                     {}}));
+  install({{"Maps/a/one.map", "1"}, {"Maps/b/two.map", "2"}});
+  fs::create_directories(staging() / "files" / "Maps" / "c");
+  test::write_text(staging() / "files" / "Maps" / "c" / "three.map", "3");
+
+  auto finished = finish_interrupted(game());
+  ASSERT_TRUE(finished && *finished) << (finished ? "" : finished.error().text());
+  EXPECT_EQ(read_tree(game_), (Tree{{"Hollow.exe", "exe"}}));
+  EXPECT_FALSE(fs::exists(game_ / "Maps")) << "the folders they left behind go too";
+  EXPECT_EQ(read_tree(staging() / "files"),
+            (Tree{{"Maps/a/one.map", "1"}, {"Maps/b/two.map", "2"}, {"Maps/c/three.map", "3"}}));
+  EXPECT_FALSE(fs::exists(backup()));
+}
+
 TEST_F(Restore, EnsureRecoveredAnswersForWhoeverHoldsTheFolder) {
   cut_short();
   {
