@@ -17,6 +17,11 @@ std::string recovery_key(const UpdateError& error) {
 }
 
 struct StartupRecovery {
+  // A process that ends without waiting stops the recovery with it, as a
+  // closed launcher would; the journal lets the next start finish it.
+  ~StartupRecovery() {
+    if (thread.joinable()) thread.detach();
+  }
   std::mutex lock;
   std::thread thread;
 };

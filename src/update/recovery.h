@@ -23,7 +23,8 @@ std::optional<std::string> recover(const std::string& game_folder, Guard::Claim 
 std::optional<std::string> ensure_recovered(Guard& guard, const std::string& game_folder);
 
 // Recovers, one after another on a thread of their own, the candidates that
-// need it and are free. The guard must outlive the thread: see below.
+// need it and are free. The guard must outlive that thread: a caller whose
+// guard goes away first waits for it with wait_for_recovery_at_start.
 void recover_at_start(Guard& guard, const std::vector<std::string>& candidates);
 
 // Waits for the start-up recovery, if one runs; for a process about to end.
