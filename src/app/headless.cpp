@@ -11,6 +11,7 @@
 #include "app/setup.h"
 #include "common/strict_json.h"
 #include "library/play.h"
+#include "update/recovery.h"
 
 namespace corvane {
 namespace {
@@ -121,6 +122,8 @@ int run_call(std::span<const std::string> words) {
   // line and its "game-exited" event are written before the state its monitor
   // reports to goes away with the process.
   wait_for_started_games();
+  // The guard the recovery works under goes away with `app`.
+  update::wait_for_recovery_at_start();
   return code;
 }
 

@@ -2,11 +2,13 @@
 
 #include "common/identity.h"
 #include "common/launcher_folders.h"
+#include "library/known_folders.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/path.h"
 #include "settings/settings.h"
+#include "update/recovery.h"
 
 namespace corvane {
 
@@ -22,7 +24,12 @@ void start_logging(bool standard_output) {
 void run_setup(App& app) {
   log::info(log::target::lib, std::string(kProductName) + " " + kVersion + " starting (" +
                                   platform::os_name() + " " + kArch + ")");
-  app.state.throttle.bytes_per_second.store(load_settings_lenient().download_limit);
+  const Settings settings = load_settings_lenient();
+  app.state.throttle.bytes_per_second.store(settings.download_limit);
+  // What a closed launcher or a power cut left half done is finished before
+  // the page can ask for the folders; start-up does not wait for it.
+  update::recover_at_start(app.state.guard,
+                           candidate_folders(settings, library_entries(settings)));
 }
 
 }  // namespace corvane

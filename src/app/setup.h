@@ -8,7 +8,8 @@ namespace corvane {
 // standard output must stay free for answers.
 void start_logging(bool standard_output);
 
-// The set-up step: the start-up line, then the download limit from the settings.
+// The set-up step: the start-up line, the download limit from the settings,
+// and the recovery of interrupted folder changes in the background.
 void run_setup(App& app);
 
 }  // namespace corvane

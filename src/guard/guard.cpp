@@ -32,6 +32,12 @@ std::expected<Guard::Claim, std::string> Guard::claim(std::string_view folder,
   return Claim(this, std::move(key));
 }
 
+void Guard::forget_recorded(std::string_view folder) {
+  std::lock_guard hold(lock_);
+  auto it = entries_.find(guard_key(folder));
+  if (it != entries_.end() && it->second.activity.empty()) entries_.erase(it);
+}
+
 std::optional<GuardEntry> Guard::look(std::string_view folder) const {
   std::lock_guard hold(lock_);
   auto it = entries_.find(guard_key(folder));

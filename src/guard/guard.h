@@ -58,6 +58,10 @@ class Guard {
   std::expected<Claim, std::string> claim(std::string_view folder, std::string_view activity,
                                           const RunningCheck& running = {});
 
+  // Drops the error key a failed recovery left, once the folder is fine
+  // again; an activity holding the folder is left alone.
+  void forget_recorded(std::string_view folder);
+
   // A look without claiming; none when the folder is free.
   std::optional<GuardEntry> look(std::string_view folder) const;
 

@@ -2,22 +2,42 @@
 
 #include <atomic>
 
+#include "platform/files.h"
+#include "update/owner.h"
+#include "update/recovery.h"
+#include "update/restore.h"
+#include "update/swap.h"
+
 namespace corvane {
 namespace {
 
-class NothingToDo final : public FolderTransactions {
+// The journal and the sibling folders beside each game folder.
+class OnDisk final : public FolderTransactions {
  public:
-  bool needs_recovery(std::string_view) override { return false; }
-  std::expected<void, std::string> ensure_recovered(Guard&, std::string_view) override {
+  bool needs_recovery(std::string_view folder) override {
+    return update::needs_recovery(std::string(folder));
+  }
+  std::expected<void, std::string> ensure_recovered(Guard& guard,
+                                                    std::string_view folder) override {
+    if (auto key = update::ensure_recovered(guard, std::string(folder))) {
+      return std::unexpected(std::move(*key));
+    }
     return {};
   }
-  bool staged(std::string_view) override { return false; }
-  std::optional<std::string> previous_label(std::string_view) override { return std::nullopt; }
-  void discard_after_start(Guard&, std::string_view) override {}
+  bool staged(std::string_view folder) override {
+    return platform::metadata_no_follow(update::sibling_folder(folder, update::Purpose::Staging))
+        .has_value();
+  }
+  std::optional<std::string> previous_label(std::string_view folder) override {
+    return update::previous_label(std::string(folder));
+  }
+  void discard_after_start(Guard& guard, std::string_view folder) override {
+    update::discard_after_start(guard, std::string(folder));
+  }
 };
 
-NothingToDo nothing_to_do;
-std::atomic<FolderTransactions*> installed{&nothing_to_do};
+OnDisk on_disk;
+std::atomic<FolderTransactions*> installed{&on_disk};
 
 }  // namespace
 
@@ -25,8 +45,8 @@ FolderTransactions& folder_transactions() {
   return *installed.load();
 }
 
-void install_folder_transactions(FolderTransactions& real) {
-  installed.store(&real);
+void install_folder_transactions(FolderTransactions& other) {
+  installed.store(&other);
 }
 
 }  // namespace corvane

@@ -1,7 +1,7 @@
 // What the library asks of the folder transactions (journal, swap, backup,
 // staging, recovery). The library only reads their state and calls them at the
-// right moments; until the transactions module installs its own answers, the
-// default says that no folder has anything staged, kept or to recover.
+// right moments; the default answers from the disk, and tests may install
+// answers of their own.
 #pragma once
 
 #include <expected>
@@ -37,11 +37,11 @@ class FolderTransactions {
   virtual void discard_after_start(Guard& guard, std::string_view folder) = 0;
 };
 
-// The installed transactions, or the "nothing to do" default.
+// The installed transactions, or the default on the disk.
 FolderTransactions& folder_transactions();
 
-// Installs the real transactions for the rest of the process. Call it once at
-// start-up, before any command runs; `real` must live as long as the process.
-void install_folder_transactions(FolderTransactions& real);
+// Installs other transactions for the rest of the process (or until the next
+// call), before any command runs; `other` must live as long as it is installed.
+void install_folder_transactions(FolderTransactions& other);
 
 }  // namespace corvane

@@ -92,6 +92,11 @@ Result<void> clear_read_only(const std::string& path);
 // Flushes the file's data to the disk.
 Result<void> flush_file(const std::string& path);
 
+// Makes the names in the folder durable, so that a rename into or out of it
+// survives a power cut. Where the rename itself already waits for the disk
+// (Windows, MOVEFILE_WRITE_THROUGH) there is nothing left to do.
+Result<void> sync_folder(const std::string& folder);
+
 // Bytes free for the user on the volume that holds `path`.
 Result<std::uint64_t> free_space(const std::string& path);
 

@@ -11,6 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/path.h"
+#include "update/file_ops.h"
 
 namespace corvane::update {
 namespace {
@@ -156,7 +157,7 @@ bool marker_is_valid(std::string_view game_folder, Purpose purpose) {
 std::expected<void, std::string> write_marker(std::string_view game_folder, Purpose purpose) {
   const std::string path = platform::join_path(sibling_folder(game_folder, purpose), kMarkerName);
   auto written =
-      platform::write_small_file(path, marker_text(last_component(game_folder), purpose));
+      file_ops::write_small(path, marker_text(last_component(game_folder), purpose));
   if (!written) return std::unexpected(written.error().message);
   return {};
 }
@@ -186,7 +187,7 @@ std::expected<void, UpdateError> claim_folder(std::string_view game_folder, Purp
   const std::string name = last_component(folder);
   auto meta = platform::metadata_no_follow(folder);
   if (!meta && meta.error().not_found) {
-    if (auto made = platform::create_folders(folder); !made) {
+    if (auto made = file_ops::create_folders(folder); !made) {
       return std::unexpected(disk_error(name + ": " + made.error().message));
     }
     if (auto marked = write_marker(game_folder, purpose); !marked) {
@@ -252,8 +253,8 @@ void discard_if_only_marker(std::string_view game_folder, Purpose purpose) {
     if (name != kMarkerName) return;
   }
   // Errors are left for a later run: the folder is only tidied, never needed.
-  (void)platform::remove_file(platform::join_path(folder, kMarkerName));
-  (void)platform::remove_empty_folder(folder);
+  (void)file_ops::remove_file(platform::join_path(folder, kMarkerName));
+  (void)file_ops::remove_empty_folder(folder);
 }
 
 }  // namespace corvane::update

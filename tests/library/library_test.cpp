@@ -254,10 +254,12 @@ TEST_F(Library, RecoveryOfEachGameIsWhatTheGuardHoldsForItsFolder) {
   const Case cases[] = {
       {"Recovering", activity::recovering, "", "error.play.recovering"},
       {"Installing", activity::installing, "", std::nullopt},
-      {"Recorded",
-       {},
-       "error.play.recoveryNeeded|disk full",
-       "error.play.recoveryNeeded|disk full"},
+      // The scan's own recovery fails on the journal and records why.
+      {"Recorded", {}, "",
+       "error.play.recoveryNeeded|disk: the update journal is unreadable (unexpected version "
+       "names); nothing was changed"},
+      // A key left by an earlier failure goes once the folder is fine.
+      {"Repaired", {}, "error.play.recoveryNeeded|disk full", std::nullopt},
       {"Free", {}, "", std::nullopt},
   };
   Guard guard;
@@ -268,6 +270,10 @@ TEST_F(Library, RecoveryOfEachGameIsWhatTheGuardHoldsForItsFolder) {
     if (!c.activity.empty()) held.push_back(*guard.claim(folder.string(), c.activity));
     if (*c.recorded != '\0') guard.claim(folder.string(), activity::recovering)->record(c.recorded);
   }
+  const fs::path backup = library() / "Recorded.backup";
+  fs::create_directories(backup);
+  test::write_text(backup / "journal.json",
+                   R"({"state":"swapping","to":"1 0","replaced":[],"added":[],"removed":[]})");
 
   const ScanAnswer answer = scan_installs(guard, {});
   ASSERT_EQ(answer.games.size(), std::size(cases));

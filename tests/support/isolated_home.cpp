@@ -24,10 +24,12 @@ void unset_variable(const char* name) {
 #endif
 }
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& under) {
   std::random_device seed;
   std::mt19937_64 random(seed());
-  path_ = std::filesystem::temp_directory_path() / ("corvane-test-" + std::to_string(random()));
+  path_ = under / ("corvane-test-" + std::to_string(random()));
   std::filesystem::create_directories(path_);
 }
 

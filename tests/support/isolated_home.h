@@ -11,6 +11,8 @@ namespace corvane::test {
 class TempDir {
  public:
   TempDir();
+  // Inside `under` instead of the system's temporary folder.
+  explicit TempDir(const std::filesystem::path& under);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -54,14 +54,6 @@ Result<void> write_all(int fd, std::string_view bytes, const std::string& path) 
   return {};
 }
 
-// A rename is only durable once the folder that holds the name is flushed.
-Result<void> sync_folder(const std::string& folder) {
-  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.ok()) return std::unexpected(os_error("open", folder, errno));
-  if (::fsync(fd.get()) != 0) return std::unexpected(os_error("fsync", folder, errno));
-  return {};
-}
-
 Result<void> rename_no_replace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return std::unexpected(os_error("rename", from, errno));
@@ -310,6 +302,14 @@ Result<void> clear_read_only(const std::string& path) {
   if (::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) != 0) {
     return std::unexpected(os_error("clear read-only", path, errno));
   }
+  return {};
+}
+
+// A rename is only durable once the folder that holds the name is flushed.
+Result<void> sync_folder(const std::string& folder) {
+  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.ok()) return std::unexpected(os_error("open", folder, errno));
+  if (::fsync(fd.get()) != 0) return std::unexpected(os_error("fsync", folder, errno));
   return {};
 }
 

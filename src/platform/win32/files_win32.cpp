@@ -373,6 +373,12 @@ Result<void> flush_file(const std::string& path) {
   return {};
 }
 
+Result<void> sync_folder(const std::string&) {
+  // Every rename here passes MOVEFILE_WRITE_THROUGH, which returns only once
+  // the new name is on the disk.
+  return {};
+}
+
 Result<std::uint64_t> free_space(const std::string& path) {
   ULARGE_INTEGER available{};
   if (!GetDiskFreeSpaceExW(to_wide(path).c_str(), &available, nullptr, nullptr)) {

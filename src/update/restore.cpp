@@ -1,0 +1,195 @@
+#include "update/restore.h"
+
+#include <unordered_set>
+
+#include "common/case_mapping.h"
+#include "log/log.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "update/file_ops.h"
+#include "update/manifest.h"
+#include "update/owner.h"
+#include "update/plan.h"
+#include "update/swap.h"
+
+namespace corvane::update {
+namespace {
+
+using FoldKeys = std::unordered_set<std::string>;
+
+struct Roots {
+  std::string game;
+  std::string backup;   // the backup's "files"
+  std::string staging;  // the staging folder's "files"
+};
+
+UpdateError restoring_failed(const std::string& path, const std::string& error) {
+  return disk_error("restoring " + path + " failed: " + error);
+}
+
+// The new version's file at `path` leaves the game folder: back to staging,
+// where a later update finds it staged, or deleted when staging has a copy.
+std::expected<void, UpdateError> take_out(const Roots& roots, const std::string& path,
+                                          bool interrupted) {
+  const std::string in_game = path_in(roots.game, path);
+  const std::string staged = path_in(roots.staging, path);
+  if (!exists_following_links(in_game)) return {};
+  // The new version's file is never a folder: a folder there is the previous
+  // version's, put back by an earlier run of this restore.
+  if (is_plain_folder(in_game)) return {};
+  // Mid-swap, a copy still staged means the swap never moved this path in:
+  // what lies there is not the new version's file.
+  if (interrupted && exists_following_links(staged)) return {};
+  if (!platform::metadata_no_follow(staged)) {
+    if (auto moved = move_file({in_game, staged, roots.game, roots.staging}); !moved) {
+      return std::unexpected(restoring_failed(path, moved.error()));
+    }
+    return {};
+  }
+  if (auto inside = inside_without_links(roots.game, in_game); !inside) {
+    return std::unexpected(restoring_failed(path, inside.error()));
+  }
+  if (auto removed = file_ops::remove_file(in_game); !removed) {
+    return std::unexpected(restoring_failed(path, removed.error().message));
+  }
+  return {};
+}
+
+std::expected<void, UpdateError> put_back(const Roots& roots, const std::string& path) {
+  if (auto moved = move_file(
+          {path_in(roots.backup, path), path_in(roots.game, path), roots.backup, roots.game});
+      !moved) {
+    return std::unexpected(restoring_failed(path, moved.error()));
+  }
+  return {};
+}
+
+// What lies at a place the previous version needs is ours to move when it is
+// a plain file the restore takes out, or a folder of nothing else.
+bool taken(const std::string& g, const std::string& path, const FoldKeys& take_out) {
+  auto meta = platform::metadata_no_follow(path_in(g, path));
+  if (!meta) return false;
+  if (meta->is_link) return true;
+  if (meta->kind == platform::EntryKind::File) return !take_out.contains(fold_key(path));
+  if (meta->kind != platform::EntryKind::Folder) return true;
+  const auto files = list_files(path_in(g, path));
+  if (!files) return true;
+  for (const std::string& file : *files) {
+    if (!take_out.contains(fold_key(path + "/" + file))) return true;
+  }
+  return false;
+}
+
+bool place_taken(const std::string& g, const std::string& path, const FoldKeys& take_out) {
+  for (const std::string& ancestor : ancestors(path)) {
+    auto meta = platform::metadata_no_follow(path_in(g, ancestor));
+    if (!meta) continue;
+    if (meta->is_link) return true;
+    if (meta->kind == platform::EntryKind::File && !take_out.contains(fold_key(ancestor))) {
+      return true;
+    }
+  }
+  return taken(g, path, take_out);
+}
+
+// A restore the player asked for changes nothing unless it can finish.
+std::expected<void, UpdateError> check_restorable(const std::string& g, const Roots& roots,
+                                                  const Journal& journal,
+                                                  const FoldKeys& take_out) {
+  for (const auto* list : {&journal.replaced, &journal.removed}) {
+    for (const std::string& path : *list) {
+      if (!exists_following_links(path_in(roots.backup, path))) {
+        return std::unexpected(disk_error("the backup of the previous version is incomplete (" +
+                                          path + " is missing); it can't be restored"));
+      }
+    }
+  }
+  std::string list;
+  for (const std::string& path : journal.removed) {
+    if (!place_taken(g, path, take_out)) continue;
+    if (!list.empty()) list += ", ";
+    list += quoted(path);
+  }
+  if (!list.empty()) {
+    return std::unexpected(in_the_way(
+        "files that aren't the game's are where the previous version's files go back: [" + list +
+        "]"));
+  }
+  return {};
+}
+
+std::expected<void, UpdateError> undo_moves(const Roots& roots, const Journal& journal,
+                                            bool interrupted) {
+  for (const std::string& path : journal.added) {
+    if (auto out = take_out(roots, path, interrupted); !out) return out;
+    remove_empty_parents(roots.game, platform::parent_path(path_in(roots.game, path)));
+  }
+  for (const std::string& path : journal.replaced) {
+    if (!exists_following_links(path_in(roots.backup, path))) continue;
+    if (auto out = take_out(roots, path, interrupted); !out) return out;
+    if (auto back = put_back(roots, path); !back) return back;
+  }
+  for (const std::string& path : journal.removed) {
+    if (!exists_following_links(path_in(roots.backup, path))) continue;
+    if (auto back = put_back(roots, path); !back) return back;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::optional<Journal>, UpdateError> restore_from_backup(const std::string& g) {
+  if (auto links = check_no_links(g); !links) return std::unexpected(links.error());
+  auto read = read_journal(g);
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return std::nullopt;
+  Journal journal = std::move(**read);
+  const Journal as_read = journal;
+  if (auto claimed = claim_backup(g); !claimed) return std::unexpected(claimed.error());
+  if ((!journal.replaced.empty() || !journal.removed.empty()) && !is_plain_folder(g)) {
+    return std::unexpected(disk_error(
+        "the game folder is missing (moved, or its drive unplugged); nothing was changed"));
+  }
+  FoldKeys take_out_keys;
+  for (const auto* list : {&journal.added, &journal.replaced}) {
+    for (const std::string& path : *list) take_out_keys.insert(fold_key(path));
+  }
+  if (!take_out_keys.empty()) {
+    if (auto claimed = claim_folder(g, Purpose::Staging, take_out_keys); !claimed) {
+      return std::unexpected(claimed.error());
+    }
+  }
+  const Roots roots{g, backup_files(g), staged_files(g)};
+  if (journal.state == JournalState::Swapped) {
+    if (auto ok = check_restorable(g, roots, journal, take_out_keys); !ok) {
+      return std::unexpected(ok.error());
+    }
+    journal.state = JournalState::Restoring;
+    if (auto written = write_journal(g, journal); !written) {
+      return std::unexpected(disk_error("update journal: " + written.error()));
+    }
+  }
+  const bool interrupted = journal.state == JournalState::Swapping;
+  if (auto undone = undo_moves(roots, journal, interrupted); !undone) {
+    return std::unexpected(undone.error());
+  }
+  if (auto discarded = discard_backup(g); !discarded) return std::unexpected(discarded.error());
+  log::info(log::target::update_swap, "update: restored " +
+                                          journal.from.value_or("the empty folder") +
+                                          " (undid the update to " + journal.to + ")");
+  return as_read;
+}
+
+std::expected<std::optional<Journal>, UpdateError> finish_interrupted(const std::string& g) {
+  auto read = read_journal(g);
+  if (!read) return std::unexpected(read.error());
+  if (!*read || (*read)->state == JournalState::Swapped) return std::nullopt;
+  return restore_from_backup(g);
+}
+
+bool needs_recovery(const std::string& g) {
+  auto read = read_journal(g);
+  return !read || (*read && (*read)->state != JournalState::Swapped);
+}
+
+}  // namespace corvane::update

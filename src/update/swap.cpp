@@ -1,0 +1,355 @@
+#include "update/swap.h"
+
+#include <unordered_set>
+
+#include "common/case_mapping.h"
+#include "crypto/hash.h"
+#include "log/log.h"
+#include "platform/file_io.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "update/file_ops.h"
+#include "update/owner.h"
+#include "update/restore.h"
+
+namespace corvane::update {
+namespace {
+
+using FoldKeys = std::unordered_set<std::string>;
+
+bool exists_no_follow(const std::string& path) {
+  return platform::metadata_no_follow(path).has_value();
+}
+
+// A folder below which there are only folders, at any depth.
+bool holds_only_folders(const std::string& folder) {
+  if (!is_plain_folder(folder)) return false;
+  auto names = platform::list_folder(folder);
+  if (!names) return false;
+  for (const std::string& name : *names) {
+    if (!holds_only_folders(platform::join_path(folder, name))) return false;
+  }
+  return true;
+}
+
+// Size first, so that a wrong size costs no hashing.
+bool matches(const std::string& path, const GameFile& file) {
+  auto input = platform::InputFile::open(path);
+  if (!input || input->size() != file.size) return false;
+  crypto::Sha256 sha;
+  std::vector<char> buffer(kReadPiece);
+  std::uint64_t total = 0;
+  for (;;) {
+    auto n = input->read(buffer.data(), buffer.size());
+    if (!n) return false;
+    if (*n == 0) break;
+    sha.update(buffer.data(), *n);
+    total += *n;
+  }
+  return total == file.size && sha.finish() == file.sha256;
+}
+
+std::string in_the_way_of(std::string_view what, std::string_view path) {
+  return std::string(what) + " is where the new version's " + std::string(path) + " goes";
+}
+
+// A folder at a new file's path gives way only when the update empties it.
+bool empties(const std::string& game_folder, const std::string& path, const FoldKeys& removing) {
+  const auto files = list_files(path_in(game_folder, path));
+  if (!files) return false;
+  for (const std::string& file : *files) {
+    if (!removing.contains(fold_key(path + "/" + file))) return false;
+  }
+  return true;
+}
+
+struct Collected {
+  std::vector<std::string> replaced;
+  std::vector<std::string> added;
+  std::size_t guessed = 0;
+};
+
+std::expected<void, UpdateError> place_one(const std::string& g, const std::string& path,
+                                           const GameManifest* old, const FoldKeys& old_keys,
+                                           const FoldKeys& removing, Collected& collected) {
+  if (auto inside = inside_without_links(g, path_in(g, path)); !inside) {
+    return std::unexpected(in_the_way(inside.error()));
+  }
+  for (const std::string& ancestor : ancestors(path)) {
+    auto meta = platform::metadata_no_follow(path_in(g, ancestor));
+    if (!meta || (!meta->is_link && meta->kind == platform::EntryKind::Folder)) continue;
+    if (!removing.contains(fold_key(ancestor))) {
+      return std::unexpected(in_the_way(in_the_way_of(ancestor, path)));
+    }
+  }
+  auto meta = platform::metadata_no_follow(path_in(g, path));
+  if (!meta) {
+    collected.added.push_back(path);
+    return {};
+  }
+  if (!meta->is_link && meta->kind == platform::EntryKind::File) {
+    if (old == nullptr) {
+      ++collected.guessed;
+    } else if (!old_keys.contains(fold_key(path))) {
+      return std::unexpected(
+          in_the_way(in_the_way_of("A file that isn't part of " + old->label, path)));
+    }
+    collected.replaced.push_back(path);
+    return {};
+  }
+  if (!meta->is_link && meta->kind == platform::EntryKind::Folder && empties(g, path, removing)) {
+    collected.added.push_back(path);
+    return {};
+  }
+  return std::unexpected(in_the_way(in_the_way_of("A folder or link at " + path, path)));
+}
+
+// Steps before the journal: nothing in the game folder changes here.
+std::expected<Collected, UpdateError> collect(const std::string& g, const GameManifest& next,
+                                              const GameManifest* old, const UpdatePlan& plan,
+                                              const std::vector<std::string>& removed) {
+  FoldKeys old_keys;
+  if (old != nullptr) {
+    for (const GameFile& file : old->files) old_keys.insert(fold_key(file.path));
+  }
+  FoldKeys removing;
+  for (const std::string& path : removed) removing.insert(fold_key(path));
+  Collected collected;
+  auto one = [&](std::uint32_t index) {
+    return place_one(g, next.files[index].path, old, old_keys, removing, collected);
+  };
+  for (const FileToBuild& build : plan.to_build) {
+    if (auto placed = one(build.file); !placed) return std::unexpected(placed.error());
+  }
+  for (std::uint32_t index : plan.staged) {
+    if (auto placed = one(index); !placed) return std::unexpected(placed.error());
+  }
+  return collected;
+}
+
+std::vector<Move> moves_of(const std::string& g, const Journal& journal) {
+  const std::string backup = backup_files(g);
+  const std::string staging = staged_files(g);
+  std::vector<Move> moves;
+  for (const auto* list : {&journal.replaced, &journal.removed}) {
+    for (const std::string& path : *list) {
+      moves.push_back({path_in(g, path), path_in(backup, path), g, backup});
+    }
+  }
+  for (const auto* list : {&journal.replaced, &journal.added}) {
+    for (const std::string& path : *list) {
+      moves.push_back({path_in(staging, path), path_in(g, path), staging, g});
+    }
+  }
+  return moves;
+}
+
+void remove_emptied_parents(const std::string& g, const std::vector<std::string>& removed) {
+  for (const std::string& path : removed) {
+    remove_empty_parents(g, platform::parent_path(path_in(g, path)));
+  }
+}
+
+// Every move and check after the journal; the failure text, if any.
+std::optional<std::string> move_and_check(const std::string& g, const GameManifest& next,
+                                          const Journal& journal) {
+  const std::vector<Move> moves = moves_of(g, journal);
+  const std::size_t first_in = journal.replaced.size() + journal.removed.size();
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (i == first_in && !journal.removed.empty()) remove_emptied_parents(g, journal.removed);
+    if (auto moved = move_file(moves[i]); !moved) {
+      return "moving " + moves[i].from + " failed: " + moved.error();
+    }
+  }
+  remove_emptied_parents(g, journal.removed);
+  FoldKeys next_keys;
+  for (const GameFile& file : next.files) {
+    if (!matches(path_in(g, file.path), file))
+      return file.path + " is missing or changed after the swap";
+    next_keys.insert(fold_key(file.path));
+  }
+  // A removed file's path may now be a folder of the new version's files.
+  for (const std::string& path : journal.removed) {
+    const std::string in_game = path_in(g, path);
+    if (!next_keys.contains(fold_key(path)) && exists_following_links(in_game) &&
+        !is_plain_folder(in_game)) {
+      return path + " is still there after the swap";
+    }
+  }
+  return std::nullopt;
+}
+
+UpdateError undo(const std::string& g, const std::string& failure) {
+  log::warn(log::target::update_swap,
+            "update: swap failed (" + failure + "); restoring the previous version");
+  auto restored = restore_from_backup(g);
+  if (restored) return with_message(UpdateErrorKind::Swap, failure);
+  log::error(log::target::update_swap, "update: restoring the previous version failed too (" +
+                                           restored.error().text() +
+                                           "); the folder needs recovery");
+  UpdateError error = with_message(UpdateErrorKind::RecoveryRequired, failure);
+  error.recovery = restored.error().text();
+  return error;
+}
+
+}  // namespace
+
+std::string backup_files(std::string_view game_folder) {
+  return platform::join_path(sibling_folder(game_folder, Purpose::Backup), "files");
+}
+
+std::string staged_files(std::string_view game_folder) {
+  return platform::join_path(sibling_folder(game_folder, Purpose::Staging), "files");
+}
+
+bool exists_following_links(const std::string& path) {
+  return platform::canonical_path(path).has_value();
+}
+
+std::vector<std::string> ancestors(std::string_view path) {
+  std::vector<std::string> folders;
+  for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+       slash = path.rfind('/', slash - 1)) {
+    folders.emplace_back(path.substr(0, slash));
+  }
+  return folders;
+}
+
+std::expected<void, std::string> move_file(const Move& move) {
+  if (auto inside = inside_without_links(move.from_root, move.from); !inside) return inside;
+  if (auto inside = inside_without_links(move.to_root, move.to); !inside) return inside;
+  const std::string parent(platform::parent_path(move.to));
+  if (!is_plain_folder(parent)) {
+    if (auto made = file_ops::create_folders(parent); !made) {
+      return std::unexpected(made.error().message);
+    }
+  }
+  if (holds_only_folders(move.to)) {
+    if (auto removed = file_ops::remove_tree(move.to); !removed) {
+      return std::unexpected(removed.error().message);
+    }
+  }
+  if (exists_no_follow(move.to)) return std::unexpected(move.to + " is in the way");
+  if (auto renamed = file_ops::move(move.from, move.to); !renamed) {
+    return std::unexpected(renamed.error().message);
+  }
+  return {};
+}
+
+void remove_empty_parents(std::string_view game_folder, std::string_view start) {
+  const std::string g = platform::normal_path(game_folder);
+  std::string folder = platform::normal_path(start);
+  while (folder.size() > g.size() && inside_without_links(g, folder)) {
+    if (!is_plain_folder(folder)) return;
+    // Only an empty folder is tried, so that a full one costs no failed call.
+    auto names = platform::list_folder(folder);
+    if (!names || !names->empty()) return;
+    if (!file_ops::remove_empty_folder(folder)) return;
+    folder = std::string(platform::parent_path(folder));
+  }
+}
+
+std::expected<Journal, UpdateError> swap_in(const std::string& g, const GameManifest& next,
+                                            const GameManifest* old, const UpdatePlan& plan) {
+  auto existing = read_journal(g);
+  if (!existing) return std::unexpected(existing.error());
+  if (*existing) {
+    if ((*existing)->state != JournalState::Swapped) {
+      return std::unexpected(with_message(
+          UpdateErrorKind::Swap,
+          "an earlier update or restore is half done; it is finished at the next start"));
+    }
+    if (auto discarded = discard_backup(g); !discarded) return std::unexpected(discarded.error());
+  }
+  if (auto links = check_no_links(g); !links) return std::unexpected(links.error());
+  if (exists_following_links(backup_files(g))) {
+    return std::unexpected(in_the_way(last_component(sibling_folder(g, Purpose::Backup)) +
+                                      " holds files without a journal"));
+  }
+  std::vector<std::string> removed;
+  if (old != nullptr) {
+    for (std::uint32_t index : plan.to_remove) removed.push_back(old->files[index].path);
+  }
+  auto collected = collect(g, next, old, plan, removed);
+  if (!collected) return std::unexpected(collected.error());
+  if (collected->guessed > 0) {
+    log::info(log::target::update_swap,
+              "update: the installed version isn't known; " + std::to_string(collected->guessed) +
+                  " files at the new version's paths are taken as its older copies");
+  }
+  if (auto claimed = claim_folder(g, Purpose::Backup, {}); !claimed) {
+    return std::unexpected(claimed.error());
+  }
+  Journal journal;
+  journal.state = JournalState::Swapping;
+  if (old != nullptr) journal.from = old->label;
+  journal.to = next.label;
+  journal.replaced = std::move(collected->replaced);
+  journal.added = std::move(collected->added);
+  journal.removed = std::move(removed);
+  if (auto written = write_journal(g, journal); !written) {
+    return std::unexpected(disk_error("update journal: " + written.error()));
+  }
+
+  if (auto failure = move_and_check(g, next, journal)) return std::unexpected(undo(g, *failure));
+  journal.state = JournalState::Swapped;
+  if (auto written = write_journal(g, journal); !written) {
+    return std::unexpected(undo(g, "update journal: " + written.error()));
+  }
+  log::info(log::target::update_swap,
+            "update: swapped " + std::to_string(journal.replaced.size() + journal.added.size()) +
+                " files in, " + std::to_string(journal.removed.size()) +
+                " removed; the previous version stays in the backup until this one has started");
+  const bool nothing_kept = journal.replaced.empty() && journal.removed.empty() &&
+                            (!journal.from || journal.added.empty());
+  if (nothing_kept) {
+    if (auto discarded = discard_backup(g); !discarded) return std::unexpected(discarded.error());
+  }
+  return journal;
+}
+
+std::expected<void, UpdateError> discard_backup(const std::string& g) {
+  const std::string backup = sibling_folder(g, Purpose::Backup);
+  if (!platform::metadata_no_follow(backup)) return {};
+  if (auto claimed = claim_backup(g); !claimed) return claimed;
+  const std::string discarded = platform::join_path(backup, "discarded");
+  // Left-overs of an earlier discard; whatever stays is tried again next time.
+  if (exists_no_follow(discarded)) (void)file_ops::remove_tree(discarded);
+  const std::string files = backup_files(g);
+  if (exists_following_links(files)) {
+    // One rename turns the backup into something no restore takes for usable.
+    if (auto renamed = file_ops::move(files, discarded); !renamed) {
+      return std::unexpected(
+          disk_error("the previous version's backup is in use and stays for now (" +
+                     renamed.error().message + ")"));
+    }
+  }
+  for (const std::string& path : {journal_path(g), journal_temp_path(g)}) {
+    if (!exists_no_follow(path)) continue;
+    if (auto removed = file_ops::remove_file(path); !removed && !removed.error().not_found) {
+      return std::unexpected(disk_error("update journal: " + removed.error().message));
+    }
+  }
+  if (exists_no_follow(discarded)) (void)file_ops::remove_tree(discarded);
+  discard_if_only_marker(g, Purpose::Backup);
+  return {};
+}
+
+void discard_staging(const std::string& g) {
+  if (!marker_is_valid(g, Purpose::Staging)) return;
+  if (!check_no_links(g)) return;
+  const std::string staging = sibling_folder(g, Purpose::Staging);
+  for (const char* area : {"files", "partial"}) {
+    const std::string folder = platform::join_path(staging, area);
+    if (exists_no_follow(folder)) (void)file_ops::remove_tree(folder);
+  }
+  discard_if_only_marker(g, Purpose::Staging);
+}
+
+std::optional<std::string> previous_label(const std::string& g) {
+  auto journal = read_journal(g);
+  if (!journal || !*journal || (*journal)->state != JournalState::Swapped) return std::nullopt;
+  return (*journal)->from;
+}
+
+}  // namespace corvane::update

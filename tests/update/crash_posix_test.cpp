@@ -1,0 +1,90 @@
+// The process stopped on the spot before each disk operation of the swap, the
+// restore and the discards, as a power cut would stop it; then recovery,
+// itself stopped before each of its own operations and run again. Every
+// path must end with the game folder exactly at the old or the new version
+// and sibling folders the next update accepts.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "update/file_ops.h"
+#include "update/folder_change.h"
+#include "update/restore.h"
+
+namespace corvane::update::test_change {
+namespace {
+
+constexpr std::uint64_t kMostPoints = 500;
+
+enum class Outcome { Stopped, Finished };
+
+// Runs `work` in a child process with the fault plan; whether it was stopped.
+template <class Work>
+Outcome in_child(const std::string& plan, Work work) {
+  std::cout.flush();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv(file_ops::kFaultVariable, plan.c_str(), 1);
+    file_ops::reload_faults();
+    work();
+    std::_Exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == file_ops::kStopExitCode) return Outcome::Stopped;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  return Outcome::Finished;
+}
+
+class Crash : public Interrupted, public ::testing::WithParamInterface<Operation> {
+ protected:
+  // The operation stopped at its k-th disk operation; Finished when it never got there.
+  Outcome crash_at(Operation op, std::uint64_t k) {
+    prepare(op);
+    return in_child("stop:" + std::to_string(k), [&] { (void)run(op); });
+  }
+};
+
+TEST_P(Crash, RecoveryEndsAtOneWholeVersionFromEveryStop) {
+  const Operation op = GetParam();
+  std::uint64_t stops = 0;
+  std::uint64_t recovery_stops = 0;
+  for (std::uint64_t k = 1; k <= kMostPoints; ++k) {
+    const std::string context = std::string(operation_name(op)) + ", stop:" + std::to_string(k);
+    if (crash_at(op, k) == Outcome::Finished) {
+      ASSERT_EQ(read_tree(game_), after(op)) << context;
+      break;
+    }
+    ++stops;
+    expect_settled(op, context);
+    if (HasFatalFailure()) return;
+    // The same crash, then recovery stopped at each of its own steps.
+    for (std::uint64_t j = 1; j <= kMostPoints; ++j) {
+      const std::string nested = context + ", recovery stop:" + std::to_string(j);
+      ASSERT_EQ(crash_at(op, k), Outcome::Stopped) << nested;
+      const auto recovered =
+          in_child("stop:" + std::to_string(j), [&] { (void)finish_interrupted(game()); });
+      if (recovered == Outcome::Finished) break;
+      ++recovery_stops;
+      expect_settled(op, nested);
+      if (HasFatalFailure()) return;
+    }
+  }
+  std::cout << "[stop points] " << operation_name(op) << ": " << stops
+            << " stops in the operation, " << recovery_stops
+            << " in recovery after them, all ending at one whole version\n";
+  EXPECT_GT(stops, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, Crash,
+                         ::testing::Values(Operation::Update, Operation::FirstInstall,
+                                           Operation::Restore, Operation::DiscardBackup,
+                                           Operation::DiscardStaging),
+                         operation_test_name);
+
+}  // namespace
+}  // namespace corvane::update::test_change

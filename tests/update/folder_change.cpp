@@ -1,0 +1,247 @@
+#include "update/folder_change.h"
+
+#include <unordered_set>
+
+#include "common/case_mapping.h"
+#include "log/log.h"
+#include "update/owner.h"
+
+namespace corvane::update::test_change {
+
+Version version(Files files, const std::string& label) {
+  GameManifest manifest = test::make_release(files, 4096, label).manifest;
+  return {std::move(files), std::move(manifest)};
+}
+
+Version old_version() {
+  return version({{"Hollow.exe", "old exe"},
+                  {"Data/level1.bin", "level one"},
+                  {"Data/old.bin", "only in the old version"},
+                  {"Maps/north.map", "north"},
+                  {"readme.txt", "the same in both"}},
+                 "1.0a");
+}
+
+Version new_version() {
+  return version({{"Hollow.exe", "new exe, a little longer"},
+                  {"Data/level1.bin", "level one"},
+                  {"Data/level2.bin", "level two"},
+                  {"Maps", "a file where a folder was"},
+                  {"Sounds/deep/ping.wav", "ping"},
+                  {"readme.txt", "the same in both"}},
+                 "1.1a");
+}
+
+Version third_version() {
+  return version({{"Hollow.exe", "third exe"},
+                  {"Data/level1.bin", "level one, third"},
+                  {"Maps/north.map", "north again"},
+                  {"readme.txt", "the same in both"}},
+                 "1.2a");
+}
+
+Tree tree_of(const Files& files) {
+  return Tree(files.begin(), files.end());
+}
+
+fs::path utf8(std::string_view path) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
+}
+
+Tree read_tree(const fs::path& root) {
+  Tree tree;
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (!it->is_regular_file()) continue;
+    const std::u8string relative = fs::relative(it->path(), root).generic_u8string();
+    tree[std::string(relative.begin(), relative.end())] = test::read_text(it->path());
+  }
+  return tree;
+}
+
+void FolderChange::SetUp() {
+  log::start({false, (dir_.path() / "launcher.log").string()});
+}
+void FolderChange::TearDown() {
+  log::start({false, ""});
+}
+
+std::string FolderChange::log_text() const {
+  return test::read_text(dir_.path() / "launcher.log");
+}
+
+void FolderChange::install(const Files& files) const {
+  fs::create_directories(game_);
+  for (const auto& [path, content] : files) {
+    fs::create_directories((game_ / utf8(path)).parent_path());
+    test::write_text(game_ / utf8(path), content);
+  }
+}
+
+void FolderChange::stage(const Version& next) const {
+  std::unordered_set<std::string> allowed;
+  for (const GameFile& file : next.manifest.files) allowed.insert(fold_key(file.path));
+  ASSERT_TRUE(claim_folder(game(), Purpose::Staging, allowed));
+  const Tree in_game = read_tree(game_);
+  for (const auto& [path, content] : next.files) {
+    auto found = in_game.find(path);
+    if (found != in_game.end() && found->second == content) continue;
+    const fs::path staged = staging() / "files" / utf8(path);
+    fs::create_directories(staged.parent_path());
+    test::write_text(staged, content);
+  }
+}
+
+UpdatePlan FolderChange::stage_and_plan(const Version& next, const GameManifest* old) const {
+  stage(next);
+  auto planned = plan_update(next.manifest, old, scan_local(game(), next.manifest, old));
+  if (!planned) {
+    ADD_FAILURE() << planned.error();
+    return {};
+  }
+  return *planned;
+}
+
+}  // namespace corvane::update::test_change
+
+#include "update/file_ops.h"
+#include "update/journal.h"
+#include "update/restore.h"
+#include "update/swap.h"
+
+namespace corvane::update::test_change {
+
+std::string_view operation_name(Operation op) {
+  switch (op) {
+    case Operation::Update:
+      return "update swap";
+    case Operation::FirstInstall:
+      return "first install swap";
+    case Operation::Restore:
+      return "restore";
+    case Operation::DiscardBackup:
+      return "discard backup";
+    case Operation::DiscardStaging:
+      return "discard staging";
+  }
+  return "?";
+}
+
+std::string operation_test_name(const ::testing::TestParamInfo<Operation>& param) {
+  std::string name(operation_name(param.param));
+  std::erase(name, ' ');
+  return name;
+}
+
+// A stopped or failed operation ends the process or the call, never the
+// machine, so nothing unflushed is lost: the loops run where flushing the
+// disk, a few hundred times per operation, costs nothing.
+namespace {
+fs::path scratch_folder() {
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+}  // namespace
+
+Interrupted::Interrupted() : FolderChange(scratch_folder()) {}
+
+void Interrupted::TearDown() {
+  set_faults("");
+  FolderChange::TearDown();
+}
+
+void Interrupted::set_faults(const std::string& plan) {
+  if (plan.empty()) {
+    test::unset_variable(file_ops::kFaultVariable);
+  } else {
+    test::set_variable(file_ops::kFaultVariable, plan);
+  }
+  file_ops::reload_faults();
+}
+
+void Interrupted::prepare(Operation op) {
+  for (const fs::path& folder : {game_, backup(), staging()}) fs::remove_all(folder);
+  const Version old = old_version();
+  const Version next = new_version();
+  if (op == Operation::FirstInstall) {
+    plan_ = stage_and_plan(next, nullptr);
+    return;
+  }
+  install(old.files);
+  plan_ = stage_and_plan(next, &old.manifest);
+  if (op == Operation::Update) return;
+  auto swapped = swap_in(game(), next.manifest, &old.manifest, plan_);
+  ASSERT_TRUE(swapped) << swapped.error().text();
+}
+
+bool Interrupted::run(Operation op) {
+  const Version old = old_version();
+  const Version next = new_version();
+  std::expected<void, UpdateError> result;
+  switch (op) {
+    case Operation::Update: {
+      auto swapped = swap_in(game(), next.manifest, &old.manifest, plan_);
+      if (!swapped) result = std::unexpected(swapped.error());
+      break;
+    }
+    case Operation::FirstInstall: {
+      auto swapped = swap_in(game(), next.manifest, nullptr, plan_);
+      if (!swapped) result = std::unexpected(swapped.error());
+      break;
+    }
+    case Operation::Restore: {
+      auto restored = restore_from_backup(game());
+      if (!restored) result = std::unexpected(restored.error());
+      break;
+    }
+    case Operation::DiscardBackup:
+      result = discard_backup(game());
+      break;
+    case Operation::DiscardStaging:
+      discard_staging(game());
+      break;
+  }
+  last_error_ = result ? "" : result.error().text();
+  return result.has_value();
+}
+
+Tree Interrupted::before(Operation op) const {
+  if (op == Operation::FirstInstall) return {};
+  if (op == Operation::Update || op == Operation::Restore) {
+    return tree_of(op == Operation::Restore ? new_version().files : old_version().files);
+  }
+  return tree_of(new_version().files);
+}
+
+Tree Interrupted::after(Operation op) const {
+  if (op == Operation::Restore) return tree_of(old_version().files);
+  return tree_of(new_version().files);
+}
+
+void Interrupted::expect_settled(Operation op, const std::string& context) {
+  SCOPED_TRACE(context);
+  auto recovered = finish_interrupted(game());
+  ASSERT_TRUE(recovered) << recovered.error().text();
+  ASSERT_FALSE(needs_recovery(game()));
+  const Tree now = read_tree(game_);
+  const bool at_before = now == before(op);
+  ASSERT_TRUE(at_before || now == after(op)) << "neither version";
+
+  // The next run: an update to whichever version follows the one in place.
+  const Version old = old_version();
+  const Version next = new_version();
+  const bool at_old = now == tree_of(old.files) || (op == Operation::FirstInstall && at_before);
+  const Version target = at_old ? next : third_version();
+  const GameManifest* installed =
+      at_old ? (op == Operation::FirstInstall ? nullptr : &old.manifest) : &next.manifest;
+  const UpdatePlan plan = stage_and_plan(target, installed);
+  auto swapped = swap_in(game(), target.manifest, installed, plan);
+  ASSERT_TRUE(swapped) << swapped.error().text();
+  EXPECT_EQ(read_tree(game_), tree_of(target.files));
+  EXPECT_FALSE(needs_recovery(game()));
+}
+
+}  // namespace corvane::update::test_change

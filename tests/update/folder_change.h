@@ -1,0 +1,110 @@
+// A game folder with its sibling folders in a temporary place, and releases
+// to move it between: what the swap, restore and recovery tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/isolated_home.h"
+#include "support/test_release.h"
+#include "update/plan.h"
+
+namespace corvane::update::test_change {
+
+namespace fs = std::filesystem;
+using Files = std::vector<std::pair<std::string, std::string>>;
+// Every file below a folder, by its "/" path relative to it.
+using Tree = std::map<std::string, std::string>;
+
+struct Version {
+  Files files;
+  GameManifest manifest;
+};
+
+Version version(Files files, const std::string& label);
+
+// An update that replaces, keeps, adds and removes files, turns the folder
+// Maps into a file and adds a file two folders deep; and a third release
+// that turns Maps back into a folder.
+Version old_version();
+Version new_version();
+Version third_version();
+Tree tree_of(const Files& files);
+
+fs::path utf8(std::string_view path);
+
+// Every plain file below `root`, read byte for byte; empty when `root` is missing.
+Tree read_tree(const fs::path& root);
+
+class FolderChange : public ::testing::Test {
+ protected:
+  FolderChange() = default;
+  explicit FolderChange(const fs::path& under) : dir_(under) {}
+
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string game() const { return game_.string(); }
+  fs::path backup() const { return dir_.path() / "Hollow.backup"; }
+  fs::path staging() const { return dir_.path() / "Hollow.update"; }
+  std::string log_text() const;
+
+  // Writes the files into the game folder as an install would have left them.
+  void install(const Files& files) const;
+  // Claims the staging folder and puts the files there as built and checked.
+  void stage(const Version& next) const;
+  // Stages what `next` needs over what is in the game folder, and plans.
+  UpdatePlan stage_and_plan(const Version& next, const GameManifest* old) const;
+
+  test::TempDir dir_;
+  fs::path game_ = dir_.path() / "Hollow";
+};
+
+}  // namespace corvane::update::test_change
+
+namespace corvane::update::test_change {
+
+// The operations the crash and fault tests interrupt, each from a fresh
+// folder: the swap of an update, the swap of a first install, the restore of
+// a finished update, and the two discards after it.
+enum class Operation { Update, FirstInstall, Restore, DiscardBackup, DiscardStaging };
+
+std::string_view operation_name(Operation op);
+// The name without spaces, for parameterised test names.
+std::string operation_test_name(const ::testing::TestParamInfo<Operation>& param);
+
+class Interrupted : public FolderChange {
+ protected:
+  Interrupted();
+  void TearDown() override;
+
+  // Everything beside the temporary folder's log goes; then the state the
+  // operation starts from is built without faults.
+  void prepare(Operation op);
+  // True when the operation reported success.
+  bool run(Operation op);
+  // The error of the last failed run, as its text.
+  const std::string& last_error() const { return last_error_; }
+
+  // The game folder before and after the operation.
+  Tree before(Operation op) const;
+  Tree after(Operation op) const;
+
+  // Recovery finishes what was cut short; the folder is exactly one of the
+  // two versions, and the next update from there succeeds and is exact.
+  void expect_settled(Operation op, const std::string& context);
+
+  // Sets the fault plan ("stop:3", "fail-from:2", or empty for none).
+  static void set_faults(const std::string& plan);
+
+ private:
+  UpdatePlan plan_;
+  std::string last_error_;
+};
+
+}  // namespace corvane::update::test_change

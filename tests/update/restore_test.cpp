@@ -1,0 +1,200 @@
+// Restoring the previous version and recovering interrupted changes: what a
+// player's restore refuses before anything moves, and how the guard answers
+// and records recovery.
+#include "update/restore.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/run_program.h"
+#include "update/folder_change.h"
+#include "update/owner.h"
+#include "update/recovery.h"
+#include "update/swap.h"
+
+namespace corvane::update {
+namespace {
+
+using namespace test_change;
+
+class Restore : public FolderChange {
+ protected:
+  // The update of the shared releases, swapped and kept restorable.
+  void update() {
+    install(old_.files);
+    auto swapped =
+        swap_in(game(), next_.manifest, &old_.manifest, stage_and_plan(next_, &old_.manifest));
+    ASSERT_TRUE(swapped) << swapped.error().text();
+  }
+  // As if the launcher had stopped just before the swap's last journal write.
+  void cut_short() {
+    update();
+    auto journal = read_journal(game());
+    ASSERT_TRUE(journal && *journal);
+    (*journal)->state = JournalState::Swapping;
+    ASSERT_TRUE(write_journal(game(), **journal));
+  }
+
+  const Version old_ = old_version();
+  const Version next_ = new_version();
+  Guard guard_;
+};
+
+TEST_F(Restore, RefusesAndChangesNothingWhenItCannotFinish) {
+  update();
+  // The player has since made a file where a removed one goes back.
+  test::write_text(game_ / "Data" / "old.bin", "mine");
+  auto refused = restore_from_backup(game());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, UpdateErrorKind::InTheWay);
+  EXPECT_EQ(refused.error().message,
+            "files that aren't the game's are where the previous version's files go back: "
+            "[\"Data/old.bin\"]");
+  EXPECT_EQ(previous_label(game()), "1.0a");
+  fs::remove(game_ / "Data" / "old.bin");
+
+  fs::remove(backup() / "files" / "Maps" / "north.map");
+  const Tree before = read_tree(game_);
+  auto incomplete = restore_from_backup(game());
+  ASSERT_FALSE(incomplete);
+  EXPECT_EQ(incomplete.error().message,
+            "the backup of the previous version is incomplete (Maps/north.map is missing); it "
+            "can't be restored");
+  EXPECT_EQ(read_tree(game_), before);
+  EXPECT_EQ(previous_label(game()), "1.0a");
+}
+
+TEST_F(Restore, FinishesAFirstInstallCutShortToAnEmptyFolder) {
+  auto swapped = swap_in(game(), next_.manifest, nullptr, stage_and_plan(next_, nullptr));
+  ASSERT_TRUE(swapped);
+  ASSERT_TRUE(claim_folder(game(), Purpose::Backup, {}));
+  Journal journal = *swapped;
+  journal.state = JournalState::Swapping;
+  ASSERT_TRUE(write_journal(game(), journal));
+  ASSERT_TRUE(needs_recovery(game()));
+  auto finished = finish_interrupted(game());
+  ASSERT_TRUE(finished && *finished);
+  EXPECT_TRUE(read_tree(game_).empty());
+  EXPECT_EQ(read_tree(staging() / "files"), tree_of(next_.files));
+  EXPECT_NE(log_text().find("update: restored the empty folder (undid the update to 1.1a)"),
+            std::string::npos);
+}
+
+TEST_F(Restore, AnInterruptedSwapSendsWhatMovedInBackToStaging) {
+  // Three added files; the launcher stopped after moving the second one in.
+  install({{"Hollow.exe", "exe"}});
+  ASSERT_TRUE(claim_folder(game(), Purpose::Backup, {}));
+  ASSERT_TRUE(claim_folder(game(), Purpose::Staging, {}));
+  ASSERT_TRUE(write_journal(game(), {JournalState::Swapping,
+                                     "1.0a",
+                                     "1.1a",
+                                     {},
+                                     {"Maps/a/one.map", "Maps/b/two.map", "Maps/c/three.map"},
+                                     {}}));
+  install({{"Maps/a/one.map", "1"}, {"Maps/b/two.map", "2"}});
+  fs::create_directories(staging() / "files" / "Maps" / "c");
+  test::write_text(staging() / "files" / "Maps" / "c" / "three.map", "3");
+
+  auto finished = finish_interrupted(game());
+  ASSERT_TRUE(finished && *finished) << (finished ? "" : finished.error().text());
+  EXPECT_EQ(read_tree(game_), (Tree{{"Hollow.exe", "exe"}}));
+  EXPECT_FALSE(fs::exists(game_ / "Maps")) << "the folders they left behind go too";
+  EXPECT_EQ(read_tree(staging() / "files"),
+            (Tree{{"Maps/a/one.map", "1"}, {"Maps/b/two.map", "2"}, {"Maps/c/three.map", "3"}}));
+  EXPECT_FALSE(fs::exists(backup()));
+}
+
+TEST_F(Restore, EnsureRecoveredAnswersForWhoeverHoldsTheFolder) {
+  cut_short();
+  {
+    auto held = guard_.claim(game(), activity::recovering);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(ensure_recovered(guard_, game()), "error.play.recovering");
+  }
+  {
+    auto held = guard_.claim(game(), activity::installing);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(ensure_recovered(guard_, game()), "error.play.updating");
+  }
+  EXPECT_EQ(ensure_recovered(guard_, game()), std::nullopt);
+  EXPECT_EQ(read_tree(game_), tree_of(old_.files));
+  EXPECT_FALSE(guard_.look(game()));
+  EXPECT_NE(log_text().find("recovery: an interrupted change to 1.1a was finished in "),
+            std::string::npos);
+}
+
+TEST_F(Restore, AFailedRecoveryStaysRecordedUntilTheFolderIsFine) {
+  fs::create_directories(backup());
+  test::write_text(backup() / "journal.json", "{\"state\":");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto key = ensure_recovered(guard_, game());
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(
+        key->starts_with("error.play.recoveryNeeded|disk: the update journal is unreadable ("))
+        << *key;
+    auto entry = guard_.look(game());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->recorded_key, *key);
+  }
+  fs::remove(backup() / "journal.json");
+  EXPECT_EQ(ensure_recovered(guard_, game()), std::nullopt);
+  EXPECT_FALSE(guard_.look(game())) << "the recorded key is cleared";
+}
+
+TEST_F(Restore, StartUpRecoversInTheBackground) {
+  cut_short();
+  const std::string other = (dir_.path() / "Other").string();
+  recover_at_start(guard_, {game(), other});
+  wait_for_recovery_at_start();
+  EXPECT_EQ(read_tree(game_), tree_of(old_.files));
+  EXPECT_FALSE(guard_.look(game()));
+  EXPECT_NE(log_text().find("start-up: 1 folder(s) to recover"), std::string::npos);
+}
+
+TEST_F(Restore, RestorePreviousAnswersTheCommandsKeys) {
+  const auto closed = [] { return Running::No; };
+  EXPECT_EQ(restore_previous(guard_, game(), closed), "error.restore.unavailable");
+  update();
+  EXPECT_EQ(restore_previous(guard_, game(), [] { return Running::Yes; }), "error.play.running");
+  EXPECT_EQ(read_tree(game_), tree_of(next_.files));
+  EXPECT_EQ(restore_previous(guard_, game(), closed), std::nullopt);
+  EXPECT_EQ(read_tree(game_), tree_of(old_.files));
+  EXPECT_FALSE(guard_.look(game()));
+}
+
+TEST_F(Restore, TheBackupGoesOnceTheNewVersionHasStarted) {
+  update();
+  {
+    auto busy = guard_.claim(game(), activity::installing);
+    ASSERT_TRUE(busy);
+    discard_after_start(guard_, game());
+    EXPECT_EQ(previous_label(game()), "1.0a") << "a busy folder is left alone";
+  }
+  discard_after_start(guard_, game());
+  EXPECT_FALSE(previous_label(game()));
+  EXPECT_FALSE(fs::exists(backup()));
+  EXPECT_EQ(read_tree(game_), tree_of(next_.files));
+  EXPECT_NE(log_text().find("the updated version has started; removed the previous version's "
+                            "backup"),
+            std::string::npos);
+}
+
+// The launcher's own start: an install cut short in a folder the settings
+// name is finished before any command needs it.
+TEST_F(Restore, TheLauncherFinishesInterruptedChangesAtStartUp) {
+  test::IsolatedHome home;
+  cut_short();
+  fs::create_directories(home.settings_file().parent_path());
+  test::write_text(home.settings_file(), nlohmann::json{{"pendingInstalls", {game()}}}.dump());
+  const auto run = test::run_corvane({"call", "get_settings"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_tree(game_), tree_of(old_.files));
+  const std::string log = test::read_text(home.log_file());
+  EXPECT_NE(log.find("start-up: 1 folder(s) to recover"), std::string::npos) << log;
+  EXPECT_NE(log.find("recovery: an interrupted change to 1.1a was finished in "),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane::update

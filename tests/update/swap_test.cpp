@@ -1,0 +1,252 @@
+// The journal and the swap: what a finished swap leaves, what it refuses
+// before anything moves, and how a failed check is undone.
+#include "update/swap.h"
+
+#include <gtest/gtest.h>
+
+#include "update/folder_change.h"
+#include "update/owner.h"
+#include "update/restore.h"
+
+namespace corvane::update {
+namespace {
+
+using namespace test_change;
+
+Journal sample_journal() {
+  return {JournalState::Swapping, std::nullopt,   "1.1a",
+          {"Hollow.exe"},         {"Data/a.bin"}, {"Maps/north.map"}};
+}
+
+TEST(Journal, WrittenInItsFixedLayoutAndReadBack) {
+  test::TempDir dir;
+  const std::string game = (dir.path() / "Hollow").string();
+  ASSERT_TRUE(claim_folder(game, Purpose::Backup, {}));
+  ASSERT_TRUE(write_journal(game, sample_journal()));
+  EXPECT_EQ(
+      test::read_text(dir.path() / "Hollow.backup" / "journal.json"),
+      "{\n  \"state\": \"swapping\",\n  \"from\": null,\n  \"to\": \"1.1a\",\n"
+      "  \"replaced\": [\n    \"Hollow.exe\"\n  ],\n  \"added\": [\n    \"Data/a.bin\"\n  ],\n"
+      "  \"removed\": [\n    \"Maps/north.map\"\n  ]\n}");
+  auto read = read_journal(game);
+  ASSERT_TRUE(read && *read);
+  EXPECT_EQ((*read)->to, "1.1a");
+  EXPECT_FALSE((*read)->from);
+  EXPECT_EQ((*read)->removed, std::vector<std::string>{"Maps/north.map"});
+  EXPECT_FALSE(previous_label(game)) << "only a finished swap has a previous version";
+}
+
+TEST(Journal, ReadsAMissingFromAsNull) {
+  auto journal = parse_journal(
+      R"({"state":"swapped","to":"1.1a","replaced":[],"added":["a"],"removed":[],"extra":1})");
+  ASSERT_TRUE(journal) << journal.error();
+  EXPECT_FALSE(journal->from);
+}
+
+TEST(Journal, RefusesWhatItCannotTrust) {
+  const std::string to65(65, '1');
+  const struct {
+    std::string text;
+    std::string message;  // empty: any parser message
+  } cases[] = {
+      {R"({"state":"swapped","to":")" + to65 + R"(","replaced":[],"added":[],"removed":[]})",
+       "unexpected version names"},
+      {R"({"state":"swapped","from":"1.0 a","to":"1.1a","replaced":[],"added":[],"removed":[]})",
+       "unexpected version names"},
+      {R"({"state":"swapped","to":"1.1a","replaced":["Data/a.bin"],"added":[],"removed":["data/A.BIN"]})",
+       "data/A.BIN is listed twice"},
+      {R"({"state":"swapped","to":"1.1a","replaced":[],"added":["../x"],"removed":[]})",
+       "../x is not a path inside the game folder"},
+      {R"({"state":"done","to":"1.1a","replaced":[],"added":[],"removed":[]})", "unknown state"},
+      {R"({"state":"swapped","to":"1.1a","replaced":[],"added":[]})", "no \"removed\""},
+      {R"({"state":"swapped","to":"1.1a","to":"1.2a","replaced":[],"added":[],"removed":[]})", ""},
+      {"{\"state\":", ""},
+  };
+  test::TempDir dir;
+  const std::string game = (dir.path() / "Hollow").string();
+  std::filesystem::create_directories(dir.path() / "Hollow.backup");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    test::write_text(dir.path() / "Hollow.backup" / "journal.json", c.text);
+    auto read = read_journal(game);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, UpdateErrorKind::Disk);
+    EXPECT_TRUE(read.error().message.starts_with("the update journal is unreadable ("));
+    EXPECT_TRUE(read.error().message.ends_with("); nothing was changed"));
+    if (!c.message.empty()) {
+      EXPECT_EQ(read.error().message,
+                "the update journal is unreadable (" + c.message + "); nothing was changed");
+    }
+    EXPECT_TRUE(needs_recovery(game));
+    EXPECT_FALSE(previous_label(game));
+  }
+}
+
+class Swap : public FolderChange {};
+
+TEST_F(Swap, MovesTheOldFilesToTheBackupAndKeepsThemUntilRestored) {
+  const Version old = old_version();
+  const Version next = new_version();
+  install(old.files);
+  const UpdatePlan plan = stage_and_plan(next, &old.manifest);
+
+  auto swapped = swap_in(game(), next.manifest, &old.manifest, plan);
+  ASSERT_TRUE(swapped) << swapped.error().text();
+  EXPECT_EQ(read_tree(game_), tree_of(next.files));
+  EXPECT_EQ(swapped->state, JournalState::Swapped);
+  EXPECT_EQ(swapped->from, "1.0a");
+  EXPECT_EQ(swapped->replaced, std::vector<std::string>{"Hollow.exe"});
+  EXPECT_EQ(swapped->added,
+            (std::vector<std::string>{"Data/level2.bin", "Maps", "Sounds/deep/ping.wav"}));
+  EXPECT_EQ(swapped->removed, (std::vector<std::string>{"Data/old.bin", "Maps/north.map"}));
+  EXPECT_EQ(read_tree(backup() / "files"), (Tree{{"Hollow.exe", "old exe"},
+                                                 {"Data/old.bin", "only in the old version"},
+                                                 {"Maps/north.map", "north"}}));
+  EXPECT_EQ(previous_label(game()), "1.0a");
+  EXPECT_NE(log_text().find("update: swapped 4 files in, 2 removed; the previous version stays "
+                            "in the backup until this one has started"),
+            std::string::npos);
+
+  auto restored = restore_from_backup(game());
+  ASSERT_TRUE(restored) << restored.error().text();
+  EXPECT_EQ(read_tree(game_), tree_of(old.files));
+  EXPECT_FALSE(std::filesystem::exists(backup()));
+  // The new files wait in staging, where the next update finds them.
+  EXPECT_EQ(read_tree(staging() / "files").size(), 4u);
+  EXPECT_NE(log_text().find("update: restored 1.0a (undid the update to 1.1a)"), std::string::npos);
+}
+
+TEST_F(Swap, KeepsABackupOnlyWhenItHoldsSomething) {
+  const Version next = new_version();
+  auto first = swap_in(game(), next.manifest, nullptr, stage_and_plan(next, nullptr));
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_EQ(read_tree(game_), tree_of(next.files));
+  EXPECT_FALSE(std::filesystem::exists(backup())) << "a first install has nothing to go back to";
+
+  // Only added files: restoring must be able to take them out again.
+  Files more = next.files;
+  more.emplace_back("Extras/bonus.txt", "bonus");
+  const Version added = version(more, "1.2a");
+  auto second =
+      swap_in(game(), added.manifest, &next.manifest, stage_and_plan(added, &next.manifest));
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(previous_label(game()), "1.1a");
+}
+
+TEST_F(Swap, TakesFilesOfAnUnknownVersionAsItsOlderCopies) {
+  const Version next = new_version();
+  install({{"Hollow.exe", "some exe"}, {"readme.txt", "the same in both"}});
+  auto swapped = swap_in(game(), next.manifest, nullptr, stage_and_plan(next, nullptr));
+  ASSERT_TRUE(swapped) << swapped.error().text();
+  EXPECT_EQ(swapped->replaced, std::vector<std::string>{"Hollow.exe"});
+  EXPECT_FALSE(swapped->from);
+  EXPECT_NE(log_text().find("update: the installed version isn't known; 1 files at the new "
+                            "version's paths are taken as its older copies"),
+            std::string::npos);
+}
+
+TEST_F(Swap, RefusesBeforeAnythingMovesWhenSomethingIsInTheWay) {
+  const Version old = old_version();
+  Files with_mods = new_version().files;
+  with_mods.emplace_back("Mods/readme.txt", "the game's");
+  const Version next = version(with_mods, "1.1a");
+  const struct {
+    const char* name;
+    UpdateErrorKind kind;
+    std::string message;
+  } cases[] = {
+      {"player's file at a new path", UpdateErrorKind::InTheWay,
+       "A file that isn't part of 1.0a is where the new version's Mods/readme.txt goes"},
+      {"player's file in a folder the update empties", UpdateErrorKind::InTheWay,
+       "A folder or link at Maps is where the new version's Maps goes"},
+      {"player's file where a folder goes", UpdateErrorKind::InTheWay,
+       "Sounds is where the new version's Sounds/deep/ping.wav goes"},
+      {"backup files without a journal", UpdateErrorKind::InTheWay,
+       "Hollow.backup holds files without a journal"},
+      {"half-done earlier change", UpdateErrorKind::Swap,
+       "an earlier update or restore is half done; it is finished at the next start"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    for (const fs::path& folder : {game_, backup(), staging()}) fs::remove_all(folder);
+    install(old.files);
+    const UpdatePlan plan = stage_and_plan(next, &old.manifest);
+    switch (i) {
+      case 0:
+        install({{"Mods/readme.txt", "mine"}});
+        break;
+      case 1:
+        install({{"Maps/mine.txt", "mine"}});
+        break;
+      case 2:
+        install({{"Sounds", "mine"}});
+        break;
+      case 3:
+        fs::create_directories(backup() / "files");
+        test::write_text(backup() / "files" / "x", "x");
+        break;
+      case 4:
+        ASSERT_TRUE(claim_folder(game(), Purpose::Backup, {}));
+        ASSERT_TRUE(write_journal(game(), {JournalState::Swapping, "1.0a", "1.1a", {}, {}, {}}));
+        break;
+    }
+    const Tree before = read_tree(game_);
+    auto swapped = swap_in(game(), next.manifest, &old.manifest, plan);
+    ASSERT_FALSE(swapped);
+    EXPECT_EQ(swapped.error().kind, cases[i].kind);
+    EXPECT_EQ(swapped.error().message, cases[i].message);
+    EXPECT_EQ(read_tree(game_), before);
+    if (i < 3) {
+      EXPECT_FALSE(fs::exists(backup() / "journal.json"));
+    }
+  }
+}
+
+TEST_F(Swap, DamageFoundAfterTheMovesIsUndone) {
+  const Version old = old_version();
+  const Version next = new_version();
+  install(old.files);
+  const UpdatePlan plan = stage_and_plan(next, &old.manifest);
+  test::write_text(staging() / "files" / "Data" / "level2.bin", "level tw0");  // a scanner's touch
+
+  auto swapped = swap_in(game(), next.manifest, &old.manifest, plan);
+  ASSERT_FALSE(swapped);
+  EXPECT_EQ(swapped.error().kind, UpdateErrorKind::Swap);
+  EXPECT_EQ(swapped.error().message, "Data/level2.bin is missing or changed after the swap");
+  EXPECT_EQ(read_tree(game_), tree_of(old.files));
+  EXPECT_FALSE(needs_recovery(game()));
+  EXPECT_NE(log_text().find("update: swap failed (Data/level2.bin is missing or changed after the "
+                            "swap); restoring the previous version"),
+            std::string::npos);
+}
+
+TEST_F(Swap, MoveNeverOverwrites) {
+  install({{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string from = (game_ / "a.txt").string();
+  const std::string to = (game_ / "b.txt").string();
+  auto moved = move_file({from, to, game(), game()});
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), to + " is in the way");
+  EXPECT_EQ(read_tree(game_), (Tree{{"a.txt", "a"}, {"b.txt", "b"}}));
+  // A folder of nothing but folders gives way.
+  fs::create_directories(game_ / "c.txt" / "empty" / "deeper");
+  ASSERT_TRUE(move_file({from, (game_ / "c.txt").string(), game(), game()}));
+  EXPECT_EQ(read_tree(game_), (Tree{{"b.txt", "b"}, {"c.txt", "a"}}));
+}
+
+TEST_F(Swap, NeverWorksThroughALinkedGameFolder) {
+  const fs::path real = dir_.path() / "Elsewhere";
+  fs::create_directories(real);
+  std::error_code ec;
+  fs::create_directory_symlink(real, game_, ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here (Wine)";
+  const Version next = new_version();
+  auto swapped = swap_in(game(), next.manifest, nullptr, UpdatePlan{});
+  ASSERT_FALSE(swapped);
+  EXPECT_EQ(swapped.error().message,
+            "Hollow is a link or junction; updates work only in plain folders");
+  EXPECT_TRUE(fs::is_empty(real));
+}
+
+}  // namespace
+}  // namespace corvane::update
