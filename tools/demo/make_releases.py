@@ -12,12 +12,13 @@ import shutil
 import subprocess
 import sys
 
-# game, edition, label, program name, title, scene version
+# game, edition, label, program name, title, scene version; the labels are
+# those of the demo release feed (the last letter is the edition's)
 RELEASES = [
-    ("moonlit-harbor", "base", "1.0.0a", "MoonlitHarbor", "Moonlit Harbor", 1),
-    ("moonlit-harbor", "base", "1.1.0a", "MoonlitHarbor", "Moonlit Harbor", 2),
-    ("moonlit-harbor", "deluxe", "1.1.0d", "MoonlitHarbor", "Moonlit Harbor Deluxe", 2),
-    ("ember-tide", "base", "0.9.0a", "EmberTide", "Ember Tide", 1),
+    ("moonlit-harbor", "base", "0.0.5.0b", "MoonlitHarbor", "Moonlit Harbor", 1),
+    ("moonlit-harbor", "base", "0.0.5.1b", "MoonlitHarbor", "Moonlit Harbor", 2),
+    ("moonlit-harbor", "deluxe", "0.0.5.1d", "MoonlitHarbor", "Moonlit Harbor Deluxe", 2),
+    ("ember-tide", "base", "0.0.2.0b", "EmberTide", "Ember Tide", 1),
 ]
 
 
