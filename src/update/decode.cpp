@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 
 namespace corvane::update {
@@ -66,21 +67,47 @@ std::expected<std::string, std::string> unpack_chunk(std::string_view stored, co
   return std::move(*bytes);
 }
 
+namespace {
+
+using Decoded = std::expected<std::string, std::string>;
+
+// One chunk of the request, cut from its bytes and unpacked.
+Decoded decode_one(const GameManifest& manifest, const DownloadRequest& request,
+                   std::string_view bytes, std::uint32_t index) {
+  const Chunk& chunk = manifest.chunks[index];
+  const std::uint64_t at = chunk.offset - request.start;
+  if (chunk.offset < request.start || at > bytes.size() || chunk.length > bytes.size() - at) {
+    return std::unexpected("chunk " + name_of(chunk) + " lies outside its request");
+  }
+  return unpack_chunk(bytes.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(chunk.length)),
+                      chunk);
+}
+
+}  // namespace
+
 std::expected<std::vector<DecodedChunk>, std::string> decode_request(
     const GameManifest& manifest, const DownloadRequest& request, std::string_view bytes) {
-  std::vector<DecodedChunk> chunks;
-  chunks.reserve(request.chunks.size());
-  for (std::uint32_t index : request.chunks) {
-    const Chunk& chunk = manifest.chunks[index];
-    const std::uint64_t at = chunk.offset - request.start;
-    if (chunk.offset < request.start || at > bytes.size() || chunk.length > bytes.size() - at) {
-      return std::unexpected("chunk " + name_of(chunk) + " lies outside its request");
+  // The chunks are independent streams: the second half of a request is
+  // unpacked and checked on another core while this thread does the first.
+  const std::size_t count = request.chunks.size();
+  const std::size_t half = count > 1 ? count / 2 : count;
+  std::vector<Decoded> results(count);
+  auto decode_range = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      results[i] = decode_one(manifest, request, bytes, request.chunks[i]);
+      if (!results[i]) return;  // later chunks of this half cannot change the answer
     }
-    auto unpacked = unpack_chunk(bytes.substr(static_cast<std::size_t>(at),
-                                              static_cast<std::size_t>(chunk.length)),
-                                 chunk);
-    if (!unpacked) return std::unexpected(unpacked.error());
-    chunks.push_back({index, std::move(*unpacked)});
+  };
+  std::future<void> second;
+  if (half < count) second = std::async(std::launch::async, decode_range, half, count);
+  decode_range(0, half);
+  if (second.valid()) second.get();
+
+  std::vector<DecodedChunk> chunks;
+  chunks.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!results[i]) return std::unexpected(results[i].error());
+    chunks.push_back({request.chunks[i], std::move(*results[i])});
   }
   return chunks;
 }

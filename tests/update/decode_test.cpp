@@ -67,6 +67,21 @@ TEST_F(BrotliChunks, ARequestDecodesToItsChunksInOrder) {
   EXPECT_TRUE(decode_request(manifest_, whole_pack(), pack_));
 }
 
+TEST_F(BrotliChunks, ARequestFailsWithItsFirstBadChunk) {
+  // Bad chunks in both halves of a request: the earlier one is named,
+  // whichever is unpacked first.
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    const std::string bytes = "chunk number " + std::to_string(i);
+    const bool bad = i == 2 || i == 4;
+    add(bytes, compress(bad ? bytes + "!" : bytes));
+    names.push_back(crypto::sha256_hex(bytes).substr(0, 12));
+  }
+  auto decoded = decode_request(manifest_, whole_pack(), pack_);
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(decoded.error(), "chunk " + names[2] + " does not match its hash");
+}
+
 TEST_F(BrotliChunks, StreamsThatAreNotExactlyTheChunkAreRefused) {
   const std::string bytes = "the chunk's own bytes";
   const std::string stored = compress(bytes);
