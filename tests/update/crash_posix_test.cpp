@@ -80,10 +80,7 @@ TEST_P(Crash, RecoveryEndsAtOneWholeVersionFromEveryStop) {
   EXPECT_GT(stops, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, Crash,
-                         ::testing::Values(Operation::Update, Operation::FirstInstall,
-                                           Operation::Restore, Operation::DiscardBackup,
-                                           Operation::DiscardStaging),
+INSTANTIATE_TEST_SUITE_P(Operations, Crash, ::testing::ValuesIn(kOperations),
                          operation_test_name);
 
 }  // namespace

@@ -52,10 +52,7 @@ TEST_P(IoFailure, LeavesOneWholeVersionAndTellsTheCaller) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, IoFailure,
-                         ::testing::Values(Operation::Update, Operation::FirstInstall,
-                                           Operation::Restore, Operation::DiscardBackup,
-                                           Operation::DiscardStaging),
+INSTANTIATE_TEST_SUITE_P(Operations, IoFailure, ::testing::ValuesIn(kOperations),
                          operation_test_name);
 
 }  // namespace

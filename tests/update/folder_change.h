@@ -73,6 +73,9 @@ namespace corvane::update::test_change {
 // folder: the swap of an update, the swap of a first install, the restore of
 // a finished update, and the two discards after it.
 enum class Operation { Update, FirstInstall, Restore, DiscardBackup, DiscardStaging };
+inline constexpr Operation kOperations[] = {Operation::Update, Operation::FirstInstall,
+                                            Operation::Restore, Operation::DiscardBackup,
+                                            Operation::DiscardStaging};
 
 std::string_view operation_name(Operation op);
 // The name without spaces, for parameterised test names.

@@ -118,12 +118,9 @@ void answer_with_feeder(httplib::Response& response, std::string body, const Rul
       [feeder](std::size_t, std::size_t, httplib::DataSink& sink) { return feeder->feed(sink); });
 }
 
-}  // namespace
-
-void answer_fixed(State& state, const httplib::Request& request, httplib::Response& response,
-                  int status, std::string body, const std::string& content_type) {
-  const Rule rule = state.take_rule(request.path).value_or(Rule{});
-  response.status = status;
+// The body as it stands, or spoiled on its way as the rule says.
+void send_body(httplib::Response& response, std::string body, const Rule& rule,
+               const std::string& content_type) {
   const bool spoiled =
       rule.declared || rule.no_length || rule.slow_bytes_per_second || rule.cut_after;
   if (!spoiled) {
@@ -131,6 +128,15 @@ void answer_fixed(State& state, const httplib::Request& request, httplib::Respon
     return;
   }
   answer_with_feeder(response, std::move(body), rule, content_type);
+}
+
+}  // namespace
+
+void answer_fixed(State& state, const httplib::Request& request, httplib::Response& response,
+                  int status, std::string body, const std::string& content_type) {
+  const Rule rule = state.take_rule(request.path).value_or(Rule{});
+  response.status = status;
+  send_body(response, std::move(body), rule, content_type);
 }
 
 void answer_status(httplib::Response& response, int status, const std::string& text) {
@@ -184,13 +190,7 @@ void answer_part(State& state, const httplib::Request& request, httplib::Respons
   }
   response.set_header("Accept-Ranges", "bytes");
   body.append(rule.extra_bytes, 'x');
-  const bool spoiled =
-      rule.declared || rule.no_length || rule.slow_bytes_per_second || rule.cut_after;
-  if (!spoiled) {
-    response.set_content(body, content_type);
-    return;
-  }
-  answer_with_feeder(response, std::move(body), rule, content_type);
+  send_body(response, std::move(body), rule, content_type);
 }
 
 }  // namespace devserver
