@@ -1,5 +1,9 @@
 #include "install/jobs.h"
 
+#include <chrono>
+#include <thread>
+
+#include "common/error_key.h"
 #include "log/log.h"
 
 namespace corvane {
@@ -59,6 +63,54 @@ void cancel_job(const Jobs& jobs) {
   if (!job) return;
   job->cancelled.store(true);
   log::info(log::target::install, "job: cancelled");
+}
+
+std::expected<std::shared_ptr<JobRecord>, std::string> begin_job(Jobs& jobs, std::string game,
+                                                                 std::string dir, JobKind kind) {
+  std::lock_guard hold(jobs.current_lock);
+  if (jobs.current_job) return std::unexpected(std::string(keys::install_busy));
+  auto job = std::make_shared<JobRecord>();
+  job->game = std::move(game);
+  job->dir = std::move(dir);
+  job->kind = kind;
+  jobs.current_job = job;
+  return job;
+}
+
+void report(EventSink& events, const JobRecord& job) {
+  events.emit(event::job_progress, progress_json(progress_of(job)));
+}
+
+void end_job(Jobs& jobs, EventSink& events) {
+  {
+    std::lock_guard hold(jobs.current_lock);
+    jobs.current_job.reset();
+  }
+  events.emit(event::job_progress, nullptr);
+}
+
+void enter_phase(EventSink& events, JobRecord& job, JobPhase phase) {
+  job.phase.store(phase);
+  report(events, job);
+}
+
+std::optional<Guard::Claim> wait_for_game_closed(JobRecord& job, EventSink& events,
+                                                 Guard& guard,
+                                                 const Guard::RunningCheck& running) {
+  for (;;) {
+    if (job.cancelled.load()) return std::nullopt;
+    auto claim = guard.claim(job.dir, activity::installing, running);
+    if (claim) {
+      enter_phase(events, job, JobPhase::Installing);
+      return std::move(*claim);
+    }
+    if (job.phase.load() != JobPhase::Waiting) {
+      log::info(log::target::install, "job: the swap waits (" + claim.error() +
+                                          "); it goes ahead once the game is closed");
+      enter_phase(events, job, JobPhase::Waiting);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
 }
 
 }  // namespace corvane

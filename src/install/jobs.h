@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <expected>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "common/events.h"
+#include "guard/guard.h"
+#include "install/prepared.h"
 
 namespace corvane {
 
@@ -46,12 +49,49 @@ struct JobProgress {
   bool paused = false;
 };
 
+// Three slots, each behind its own lock, held only to read or swap a value.
 struct Jobs {
   std::shared_ptr<JobRecord> current() const;
 
   mutable std::mutex current_lock;
   std::shared_ptr<JobRecord> current_job;
+
+  mutable std::mutex install_lock;
+  std::optional<PreparedInstall> prepared_install;
+
+  mutable std::mutex uninstall_lock;
+  std::optional<PreparedUninstall> prepared_uninstall;
 };
+
+// The work's side. `begin_job` answers "error.install.busy" while a job runs.
+std::expected<std::shared_ptr<JobRecord>, std::string> begin_job(Jobs& jobs, std::string game,
+                                                                 std::string dir, JobKind kind);
+void report(EventSink& events, const JobRecord& job);
+void end_job(Jobs& jobs, EventSink& events);
+
+// Sets the phase and tells the page.
+void enter_phase(EventSink& events, JobRecord& job, JobPhase phase);
+
+// Ends the job whatever way the scope is left, so that a failed job never
+// blocks the next one.
+class JobScope {
+ public:
+  JobScope(Jobs& jobs, EventSink& events) : jobs_(jobs), events_(events) {}
+  JobScope(const JobScope&) = delete;
+  JobScope& operator=(const JobScope&) = delete;
+  ~JobScope() { end_job(jobs_, events_); }
+
+ private:
+  Jobs& jobs_;
+  EventSink& events_;
+};
+
+// Claims the folder for "installing" once no other activity holds it and the
+// game is closed, trying every half second; the phase is "waiting"
+// meanwhile. None when the job is cancelled before the claim succeeds.
+std::optional<Guard::Claim> wait_for_game_closed(JobRecord& job, EventSink& events,
+                                                 Guard& guard,
+                                                 const Guard::RunningCheck& running);
 
 JobProgress progress_of(const JobRecord& job);
 Json progress_json(const JobProgress& progress);
