@@ -5,13 +5,12 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "crypto/hash.h"
 #include "platform/path.h"
+#include "support/demo_releases.h"
 #include "support/devserver.h"
 #include "support/isolated_home.h"
 #include "support/run_program.h"
 #include "support/secret_store.h"
-#include "update/manifest.h"
 
 namespace corvane {
 namespace {
@@ -21,39 +20,15 @@ using nlohmann::json;
 
 constexpr const char* kGame = "moonlit-harbor";
 
-// The demo releases the build published: from the build tree, or under Wine
-// from wherever scripts/test-windows says.
-std::optional<fs::path> demo_games() {
-  if (const char* given = std::getenv("CORVANE_TEST_DEMO_GAMES")) return fs::path(given);
-#ifdef CORVANE_DEMO_GAMES
-  return fs::path(CORVANE_DEMO_GAMES);
-#else
-  return std::nullopt;
-#endif
-}
-
-using Tree = std::map<std::string, std::string>;  // "/" path -> SHA-256
-
-Tree tree_of(const fs::path& root) {
-  Tree tree;
-  if (!fs::exists(root)) return tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    crypto::Sha256 hash;
-    hash.update(test::read_text(entry.path()));
-    tree[fs::relative(entry.path(), root).generic_string()] = hash.finish_hex();
-  }
-  return tree;
-}
-
 class GameLife : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     test::use_test_secret_store();
-    if (!test::DevServer::missing() && demo_games() && fs::exists(*demo_games())) {
-      server_ = new test::DevServer();
-      fs::copy(*demo_games(), server_->data() / "games",
-               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    if (test::DevServer::missing()) return;
+    server_ = new test::DevServer();
+    if (!test::serve_demo_games(*server_)) {
+      delete server_;
+      server_ = nullptr;
     }
   }
   static void TearDownTestSuite() {
@@ -70,9 +45,7 @@ class GameLife : public ::testing::Test {
     test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
   }
 
-  static void offer(const std::string& label) {
-    server_->plan({{"current", {{std::string(kGame) + "/base", label}}}});
-  }
+  static void offer(const std::string& label) { test::offer_demo_release(*server_, label); }
 
   // The answers of one launcher run, one per command.
   static std::vector<json> call(const std::vector<std::string>& words) {
@@ -86,16 +59,8 @@ class GameLife : public ::testing::Test {
     return answers;
   }
 
-  static Tree release_tree(const std::string& label) {
-    const auto text = test::read_text(server_->data() / "games" / "manifests" / kGame /
-                                      (label + ".json"));
-    auto manifest = update::parse_manifest(text);
-    EXPECT_TRUE(manifest) << manifest.error();
-    Tree tree;
-    for (const auto& file : manifest->files) {
-      tree[file.path] = crypto::to_hex(file.sha256);
-    }
-    return tree;
+  static test::Tree release_tree(const std::string& label) {
+    return test::release_tree(*server_, kGame, label);
   }
 
   static inline test::DevServer* server_ = nullptr;
@@ -114,7 +79,7 @@ TEST_F(GameLife, InstallUpdateRestoreVerifyRepair) {
   EXPECT_EQ(installed[0]["problem"], nullptr);
   EXPECT_EQ(installed[1]["result"], "done");
   EXPECT_EQ(installed[1]["label"], "0.0.5.0b");
-  EXPECT_EQ(tree_of(dir), release_tree("0.0.5.0b")) << "exactly the published release";
+  EXPECT_EQ(test::tree_of(dir), release_tree("0.0.5.0b")) << "exactly the published release";
   const std::uint64_t whole = installed[1]["downloaded"];
 
   offer("0.0.5.1b");
@@ -125,12 +90,12 @@ TEST_F(GameLife, InstallUpdateRestoreVerifyRepair) {
   ASSERT_EQ(updated.size(), 1u);
   EXPECT_EQ(updated[0]["label"], "0.0.5.1b");
   EXPECT_LT(updated[0]["downloaded"].get<std::uint64_t>(), whole / 2) << "only what changed";
-  EXPECT_EQ(tree_of(dir), release_tree("0.0.5.1b"));
+  EXPECT_EQ(test::tree_of(dir), release_tree("0.0.5.1b"));
   EXPECT_EQ(call({"scan_installs", R"({"steamAppIds":[]})"})[0]["games"][0]["previous"],
             "0.0.5.0b");
 
   call({"restore_previous", json{{"dir", dir}}.dump()});
-  EXPECT_EQ(tree_of(dir), release_tree("0.0.5.0b")) << "the old release, exactly";
+  EXPECT_EQ(test::tree_of(dir), release_tree("0.0.5.0b")) << "the old release, exactly";
 
   const fs::path world = fs::path(dir) / "data" / "world.pak";
   std::string bytes = test::read_text(world);
@@ -143,12 +108,18 @@ TEST_F(GameLife, InstallUpdateRestoreVerifyRepair) {
                   {"missing", 1},
                   {"files", {"data/world.pak", "data/scene.txt"}}}));
 
-  auto repaired = call({"start_repair", folder.dump(), "verify_game", folder.dump()});
-  ASSERT_EQ(repaired.size(), 2u);
+  auto repaired = call({"start_repair", folder.dump()});
+  ASSERT_EQ(repaired.size(), 1u);
   EXPECT_EQ(repaired[0]["result"], "done");
-  EXPECT_EQ(repaired[1]["damaged"], 0);
-  EXPECT_EQ(repaired[1]["missing"], 0);
-  EXPECT_EQ(tree_of(dir), release_tree("0.0.5.0b"));
+  EXPECT_EQ(test::tree_of(dir), release_tree("0.0.5.0b"))
+      << "the restore's stale staged files never reach the folder";
+  EXPECT_FALSE(fs::exists(dir + ".update"));
+
+  // The kept manifest is enough: the members area is not asked.
+  test::set_variable("CORVANE_MEMBERS_BASE", "http://127.0.0.1:9");
+  const auto checked = call({"verify_game", folder.dump()});
+  ASSERT_EQ(checked.size(), 1u);
+  EXPECT_EQ(checked[0]["ok"], release_tree("0.0.5.0b").size());
 }
 
 }  // namespace
