@@ -63,6 +63,9 @@ class OutputFile {
   Result<void> sync();
   // The current length of the file.
   Result<std::uint64_t> length();
+  // Lets the file be run as a program where the system keeps that in the file
+  // itself (the execute permissions on POSIX); nothing to do on Windows.
+  Result<void> make_executable();
   // Closes now, reporting what a late write-back failure may say.
   Result<void> close();
 

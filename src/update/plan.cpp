@@ -53,13 +53,23 @@ Sources known_sources(const GameManifest& next, const GameManifest* old, const L
   for (std::uint32_t i = 0; i < count; ++i) {
     if (scan.staged[i]) register_file(sources, next, i, SourceKind::Staged);
   }
+  // A file whose bytes are another file the old release lists holds exactly
+  // that file's chunks, known already; a one-chunk file's one chunk is the
+  // whole file, whose hash is wrong. Offering either would only cost a read
+  // and leave the chunk out of the planned downloads.
+  std::unordered_set<Digest, DigestHash> old_contents;
+  for (std::uint32_t i = 0; i < old_count; ++i) old_contents.insert(old->files[i].sha256);
+  auto may_hold_chunks = [&](const std::optional<Digest>& current, const GameFile& file) {
+    return wrong_but_right_size(current, file) && file.chunks.size() > 1 &&
+           !old_contents.contains(*current);
+  };
   for (std::uint32_t i = 0; i < old_count; ++i) {
-    if (wrong_but_right_size(scan.old_hashes[i], old->files[i])) {
+    if (may_hold_chunks(scan.old_hashes[i], old->files[i])) {
       register_file(sources, *old, i, SourceKind::GameOld);
     }
   }
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (wrong_but_right_size(scan.new_hashes[i], next.files[i])) {
+    if (may_hold_chunks(scan.new_hashes[i], next.files[i])) {
       register_file(sources, next, i, SourceKind::GameNew);
     }
   }

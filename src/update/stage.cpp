@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 
+#include "common/case_mapping.h"
 #include "crypto/hash.h"
 #include "log/log.h"
 #include "platform/file_io.h"
@@ -180,6 +181,11 @@ class Builder {
     }
     auto output = platform::OutputFile::open(partial);
     if (!output) return std::unexpected(file_error(file, output.error()));
+    if (fold_key(file.path) == fold_key(next_.exe)) {
+      if (auto runnable = output->make_executable(); !runnable) {
+        return std::unexpected(file_error(file, runnable.error()));
+      }
+    }
     PartialFile target(file, next_, std::move(*output));
     if (auto resumed = target.resume_at(build.partial.bytes); !resumed) return resumed;
 

@@ -136,6 +136,21 @@ TEST_F(Planning, AFileOfTheRightSizeButOtherBytesIsACandidateSource) {
   EXPECT_EQ(plan(next).to_build[0].sources[2].offset, 0u);
 }
 
+TEST_F(Planning, AnUpdatedFileOfTheSameSizeDownloadsWhatChangedInThePlan) {
+  // The folder holds the old release exactly: its files' bytes are known, so
+  // the changed chunks are planned downloads, not reads that fail later.
+  const auto old = release({{"world.pak", "AAAABBBBCCCC"}, {"scene.txt", "one!"}});
+  const auto next = release({{"world.pak", "AAAAXXXXCCCC"}, {"scene.txt", "two!"}});
+  in_game("world.pak", "AAAABBBBCCCC");
+  in_game("scene.txt", "one!");
+  const UpdatePlan p = plan(next, &old);
+  ASSERT_EQ(p.to_build.size(), 2u);
+  EXPECT_EQ(p.to_build[0].sources[0].kind, SourceKind::GameOld);
+  EXPECT_EQ(p.to_build[0].sources[1].kind, SourceKind::Network);
+  EXPECT_EQ(p.to_build[1].sources[0].kind, SourceKind::Network);
+  EXPECT_EQ(p.to_download, 8u);
+}
+
 TEST_F(Planning, StagedAndPartialCopiesFromAnEarlierRunCount) {
   const auto next = release({{"done.bin", "DONEDONE"}, {"half.bin", "0123456789abcdefghijklmn"}});
   put(staging_ / "files" / "done.bin", "DONEDONE");

@@ -122,6 +122,15 @@ Result<void> OutputFile::sync() {
   return {};
 }
 
+Result<void> OutputFile::make_executable() {
+  struct stat st {};
+  if (::fstat(handle_->fd, &st) != 0) return std::unexpected(os_error("stat", handle_->path, errno));
+  // Execute wherever read is allowed, as a program installed by hand would be.
+  const mode_t mode = (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2);
+  if (::fchmod(handle_->fd, mode) != 0) return std::unexpected(os_error("chmod", handle_->path, errno));
+  return {};
+}
+
 Result<std::uint64_t> OutputFile::length() {
   struct stat st {};
   if (::fstat(handle_->fd, &st) != 0) return std::unexpected(os_error("stat", handle_->path, errno));

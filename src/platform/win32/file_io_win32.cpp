@@ -149,6 +149,10 @@ Result<void> OutputFile::sync() {
   return {};
 }
 
+Result<void> OutputFile::make_executable() {
+  return {};
+}
+
 Result<std::uint64_t> OutputFile::length() {
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handle_->file.get(), &size)) return std::unexpected(last_error("stat", handle_->path));

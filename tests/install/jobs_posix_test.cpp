@@ -1,0 +1,246 @@
+// Jobs while the player plays and clicks: the swap waits for the game, a
+// second job is refused, cancel and pause act where they should and nowhere
+// else. In process, against the development server and the demo releases,
+// with the demo game really running.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "auth/session.h"
+#include "auth/sign_in.h"
+#include "install/install_offer.h"
+#include "install/job_commands.h"
+#include "log/log.h"
+#include "platform/credentials.h"
+#include "platform/process.h"
+#include "shell/shell.h"
+#include "support/demo_releases.h"
+#include "support/isolated_home.h"
+#include "support/secret_store.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr const char* kGame = "moonlit-harbor";
+
+// Every event, and a hook the test may set to act on the work's thread.
+class Events : public EventSink {
+ public:
+  void emit(std::string_view name, const Json& payload) override {
+    std::function<void(const Json&)> hook;
+    {
+      std::lock_guard hold(lock_);
+      sent_.push_back(payload);
+      hook = on_progress;
+    }
+    if (name == event::job_progress && hook) hook(payload);
+  }
+  std::vector<Json> sent() {
+    std::lock_guard hold(lock_);
+    return sent_;
+  }
+  std::vector<std::string> phases() {
+    std::vector<std::string> seen;
+    for (const auto& payload : sent()) {
+      if (payload.is_object() && (seen.empty() || seen.back() != payload["phase"])) {
+        seen.push_back(payload["phase"]);
+      }
+    }
+    return seen;
+  }
+  std::function<void(const Json&)> on_progress;
+
+ private:
+  std::mutex lock_;
+  std::vector<Json> sent_;
+};
+
+class Jobs_ : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::use_test_secret_store();
+    if (test::DevServer::missing()) return;
+    server_ = new test::DevServer();
+    if (!test::serve_demo_games(*server_)) {
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (server_ == nullptr) GTEST_SKIP() << "no dev server or no demo releases";
+    server_->reset();
+    test::offer_demo_release(*server_, "0.0.5.0b");
+    test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
+    test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
+    fs::create_directories(home_.log_file().parent_path());
+    log::start({false, home_.log_file().string()});
+    ASSERT_TRUE(platform::delete_credential(refresh_token_credential()));
+    server_->account({{"approveAtOnce", true}});
+    auto status = sign_in(auth_, shell_, {"", ""});
+    ASSERT_TRUE(status && status->signed_in);
+    auto prompt = prepare_install(auth_, jobs_, nullptr, kGame, "base");
+    ASSERT_TRUE(prompt) << prompt.error();
+    dir_ = prompt->dir;
+    auto installed = start_install(services_, kGame, {});
+    ASSERT_TRUE(installed) << installed.error();
+    test::offer_demo_release(*server_, "0.0.5.1b");
+  }
+
+  void TearDown() override {
+    stop_game();
+    log::start({false, ""});
+  }
+
+  void start_game() {
+    const std::string exe = (fs::path(dir_) / "MoonlitHarbor.exe").string();
+    auto started = platform::start_process(exe, {"3600"}, dir_);
+    ASSERT_TRUE(started) << started.error().text();
+    game_ = std::move(*started);
+    for (int i = 0; i < 100 && running_state(exe) != Running::Yes; ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  void stop_game() {
+    if (game_.pid() == 0) return;
+    ::kill(static_cast<pid_t>(game_.pid()), SIGKILL);
+    (void)game_.wait();
+    game_ = platform::Process();
+  }
+
+  std::future<std::expected<Json, std::string>> update_in_background() {
+    return std::async(std::launch::async,
+                      [this] { return start_update(services_, kGame, dir_, std::nullopt); });
+  }
+
+  void wait_for_phase(JobPhase phase) {
+    for (int i = 0; i < 500; ++i) {
+      if (auto now = current_job(jobs_); now && now->phase == phase) return;
+      std::this_thread::sleep_for(20ms);
+    }
+    FAIL() << "the job never reached the phase";
+  }
+
+  test::Tree tree(const std::string& label) const {
+    return test::release_tree(*server_, kGame, label);
+  }
+
+  static inline test::DevServer* server_ = nullptr;
+  test::IsolatedHome home_;
+  AuthState auth_;
+  HeadlessShell shell_;
+  Jobs jobs_;
+  Guard guard_;
+  Events events_;
+  Throttle throttle_;
+  JobServices services_{auth_, jobs_, guard_, events_, &throttle_};
+  std::string dir_;
+  platform::Process game_;
+};
+
+TEST_F(Jobs_, TheSwapWaitsForTheGameAndGoesAheadWhenItExits) {
+  start_game();
+  auto update = update_in_background();
+  wait_for_phase(JobPhase::Waiting);
+  EXPECT_EQ(start_repair(services_, kGame, dir_).error(), "error.install.busy");
+  pause_job(jobs_, events_, true);
+  EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.0b")) << "nothing moves while the game runs";
+
+  stop_game();
+  auto result = update.get();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["result"], "done");
+  EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.1b"));
+  const auto phases = events_.phases();
+  EXPECT_NE(std::find(phases.begin(), phases.end(), "waiting"), phases.end());
+  EXPECT_EQ(phases.back(), "installing");
+  EXPECT_EQ(events_.sent().back(), nullptr);
+  EXPECT_FALSE(current_job(jobs_));
+}
+
+TEST_F(Jobs_, CancelWhileWaitingLeavesTheFolderAndTheNextRunUsesWhatWasStaged) {
+  start_game();
+  auto update = update_in_background();
+  wait_for_phase(JobPhase::Waiting);
+  cancel_job(jobs_);
+  auto cancelled = update.get();
+  ASSERT_TRUE(cancelled) << cancelled.error();
+  EXPECT_EQ(*cancelled, json({{"result", "cancelled"}}));
+  EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.0b"));
+  EXPECT_TRUE(fs::exists(dir_ + ".update"));
+
+  stop_game();
+  auto again = start_update(services_, kGame, dir_, std::nullopt);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ((*again)["downloaded"], 0) << "everything was staged already";
+  EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.1b"));
+}
+
+TEST_F(Jobs_, ACancelOnceTheSwapMayGoAheadDoesNotStopIt) {
+  events_.on_progress = [this](const Json& payload) {
+    if (payload.is_object() && payload["phase"] == "installing") cancel_job(jobs_);
+  };
+  auto result = start_update(services_, kGame, dir_, std::nullopt);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["result"], "done");
+  EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.1b"));
+}
+
+TEST_F(Jobs_, CancelWhileDownloadingLeavesTheFolderAndResumes) {
+  throttle_.bytes_per_second = 250'000;
+  std::atomic<std::uint64_t> first_done{0};
+  std::atomic<std::uint64_t> total{0};
+  events_.on_progress = [&](const Json& payload) {
+    if (payload.is_object() && payload["done"].get<std::uint64_t>() > 0) {
+      first_done = payload["done"].get<std::uint64_t>();
+      total = payload["total"].get<std::uint64_t>();
+      cancel_job(jobs_);
+    }
+  };
+  auto cancelled = start_update(services_, kGame, dir_, std::nullopt);
+  ASSERT_TRUE(cancelled) << cancelled.error();
+  EXPECT_EQ((*cancelled)["result"], "cancelled");
+  EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.0b"));
+
+  events_.on_progress = nullptr;
+  throttle_.bytes_per_second = 0;
+  auto again = start_update(services_, kGame, dir_, std::nullopt);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_GT(first_done.load(), 0u);
+  EXPECT_LE((*again)["downloaded"].get<std::uint64_t>(), total - first_done)
+      << "what the first run fetched is not fetched again";
+  EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.1b"));
+}
+
+TEST_F(Jobs_, AFileTurnedIntoAFolderBeforeTheSwapIsAChangeAndNothingMoves) {
+  start_game();
+  auto update = update_in_background();
+  wait_for_phase(JobPhase::Waiting);
+  const fs::path title = fs::path(dir_) / "data" / "title.txt";
+  const std::string kept = test::read_text(title);
+  fs::remove(title);
+  fs::create_directories(title);
+  stop_game();
+  auto result = update.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "error.update.changed|data/title.txt");
+  fs::remove(title);
+  test::write_text(title, kept);
+  EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.0b"));
+}
+
+}  // namespace
+}  // namespace corvane
