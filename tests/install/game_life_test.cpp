@@ -82,8 +82,17 @@ TEST_F(GameLife, InstallUpdateRestoreVerifyRepair) {
   EXPECT_EQ(test::tree_of(dir), release_tree("0.0.5.0b")) << "exactly the published release";
   const std::uint64_t whole = installed[1]["downloaded"];
 
-  offer("0.0.5.1b");
   const json folder = {{"game", kGame}, {"dir", dir}};
+  // An edition switch asks for the other edition and still names what is installed.
+  json deluxe = folder;
+  deluxe["edition"] = "deluxe";
+  server_->reset();
+  EXPECT_EQ(call({"game_offer", deluxe.dump()})[0]["release"]["edition"], "deluxe");
+  EXPECT_EQ(json::parse(server_->requests().back()["body"].get<std::string>()),
+            json({{"game", kGame}, {"edition", "deluxe"}, {"installed", "0.0.5.0b"},
+                  {"repair", false}, {"download", false}}));
+
+  offer("0.0.5.1b");
   json update = folder;
   update["edition"] = nullptr;
   auto updated = call({"start_update", update.dump()});
