@@ -24,12 +24,7 @@ class GameLife : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     test::use_test_secret_store();
-    if (test::DevServer::missing()) return;
-    server_ = new test::DevServer();
-    if (!test::serve_demo_games(*server_)) {
-      delete server_;
-      server_ = nullptr;
-    }
+    server_ = test::start_demo_server().release();
   }
   static void TearDownTestSuite() {
     delete server_;

@@ -12,6 +12,9 @@ namespace corvane::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The build's "games" folder of the demo data; none where there is none.
 std::optional<fs::path> demo_games() {
   // Under Wine, scripts/test-windows says where the Linux build put them.
   if (const char* given = std::getenv("CORVANE_TEST_DEMO_GAMES")) return fs::path(given);
@@ -22,12 +25,15 @@ std::optional<fs::path> demo_games() {
 #endif
 }
 
-bool serve_demo_games(const DevServer& server) {
+}  // namespace
+
+std::unique_ptr<DevServer> start_demo_server() {
   const auto games = demo_games();
-  if (!games || !fs::exists(*games)) return false;
-  fs::copy(*games, server.data() / "games",
+  if (DevServer::missing() || !games || !fs::exists(*games)) return nullptr;
+  auto server = std::make_unique<DevServer>();
+  fs::copy(*games, server->data() / "games",
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  return true;
+  return server;
 }
 
 void offer_demo_release(const DevServer& server, const std::string& label) {

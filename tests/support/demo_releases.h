@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,11 +12,9 @@
 
 namespace corvane::test {
 
-// The build's "games" folder of the demo data; none where there is none.
-std::optional<std::filesystem::path> demo_games();
-
-// Copies the demo releases into the server's data; false without them.
-bool serve_demo_games(const DevServer& server);
+// A development server serving the demo releases; none when this run has no
+// server or no demo releases.
+std::unique_ptr<DevServer> start_demo_server();
 
 // Offers `label` as the current release of moonlit-harbor's base edition.
 void offer_demo_release(const DevServer& server, const std::string& label);
