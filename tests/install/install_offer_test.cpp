@@ -65,7 +65,7 @@ TEST(InstallOffer, TargetChecks) {
   auto check = check_install_folder(empty.string(), 1000);
   EXPECT_EQ(check.problem, std::nullopt);
   ASSERT_TRUE(check.free);
-  EXPECT_EQ(check_install_folder((dir.path() / "Not" / "There").string(), 1000).free, check.free)
+  EXPECT_TRUE(check_install_folder((dir.path() / "Not" / "There").string(), 1000).free)
       << "asked of the nearest folder that exists";
 
   test::write_text(empty / ".hidden", "");
