@@ -46,10 +46,10 @@ TEST(DesktopEntryPosix, AnyProgramPathRoundTripsThroughTheExecLine) {
   }
 
   // The specification's unambiguous forms: "\\$" for "$", "\\\\" for "\", "%%" for "%".
-  ASSERT_TRUE(platform::write_shortcut({link, "/g/a $ \\ % \"/G.exe", "/g", "G", ""}));
-  EXPECT_NE(test::read_text(link).find("\nExec=\"/g/a \\\\$ \\\\\\\\ %% \\\\\"/G.exe\"\n"),
-            std::string::npos)
-      << test::read_text(link);
+  ASSERT_TRUE(platform::write_shortcut({link, "/g/a $ \\ % \"/G.exe", "/g g", "G", ""}));
+  EXPECT_EQ(test::read_text(link),
+            "[Desktop Entry]\nType=Application\nName=G\n"
+            "Exec=\"/g/a \\\\$ \\\\\\\\ %% \\\\\"/G.exe\"\nPath=/g g\nTerminal=false\n");
   // An existing entry is never written over.
   EXPECT_FALSE(platform::write_shortcut({link, "/other", "/", "Other", ""}));
   EXPECT_EQ(platform::shortcut_target(link), "/g/a $ \\ % \"/G.exe");
