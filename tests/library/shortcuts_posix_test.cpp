@@ -45,7 +45,7 @@ TEST(DesktopEntryPosix, AnyProgramPathRoundTripsThroughTheExecLine) {
     fs::remove(link);
   }
 
-  // The specification's unambiguous forms: "\\$" for "$", "\\\\" for "\", "%%" for "%".
+  // The desktop entry rules' unambiguous "\\$" for "$", "\\\\" for "\" and "%%" for "%".
   ASSERT_TRUE(platform::write_shortcut({link, "/g/a $ \\ % \"/G.exe", "/g g", "G", ""}));
   EXPECT_EQ(test::read_text(link),
             "[Desktop Entry]\nType=Application\nName=G\n"

@@ -1,5 +1,5 @@
-// The text of a desktop entry launcher, as the Desktop Entry Specification
-// lays it out, and the program its Exec line starts.
+// The text of a desktop entry launcher, as freedesktop.org's desktop entry rules
+// lay it out, and the program its Exec line starts.
 #pragma once
 
 #include <optional>
