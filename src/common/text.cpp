@@ -107,6 +107,16 @@ bool is_utf8(std::string_view bytes) {
   return true;
 }
 
+Utf8Character character_at(std::string_view text, std::size_t at) {
+  const std::size_t length = sequence_length(text, at);
+  if (length == 0) return {U'\uFFFD', 1};
+  return {decode_at(text, at, length), length};
+}
+
+bool is_unicode_space(char32_t c) {
+  return is_space(c);
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -19,6 +19,18 @@ std::string_view trim_ascii_space(std::string_view text);
 
 bool is_utf8(std::string_view bytes);
 
+struct Utf8Character {
+  char32_t code = 0;
+  std::size_t length = 1;  // bytes it takes in the text
+};
+
+// The character starting at byte `at` (which must be inside the text); a
+// byte that starts no valid sequence is one character of its own, U+FFFD.
+Utf8Character character_at(std::string_view text, std::size_t at);
+
+// Unicode's White_Space property.
+bool is_unicode_space(char32_t c);
+
 // Valid UTF-8, with every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

@@ -34,6 +34,9 @@ class IsolatedHome {
   std::filesystem::path log_file() const;
   // Where the studio's games keep their saves and the registry of their copies.
   std::filesystem::path save_root() const;
+  // Where desktop shortcuts go, and the start menu's programs folder.
+  std::filesystem::path desktop() const;
+  std::filesystem::path programs() const;
 
  private:
   TempDir dir_;

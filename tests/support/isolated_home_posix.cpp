@@ -26,6 +26,17 @@ std::filesystem::path IsolatedHome::save_root() const {
   return dir_.path() / ".config" / "unity3d" / "Ashgrove";
 }
 
-bool under_wine() { return false; }
+// What xdg-user-dir answers while the profile has no user-dirs.dirs.
+std::filesystem::path IsolatedHome::desktop() const {
+  return dir_.path() / "Desktop";
+}
+
+std::filesystem::path IsolatedHome::programs() const {
+  return dir_.path() / ".local" / "share" / "applications";
+}
+
+bool under_wine() {
+  return false;
+}
 
 }  // namespace corvane::test

@@ -27,6 +27,14 @@ std::filesystem::path IsolatedHome::save_root() const {
   return dir_.path() / "AppData" / "LocalLow" / "Ashgrove";
 }
 
+std::filesystem::path IsolatedHome::desktop() const {
+  return dir_.path() / "Desktop";
+}
+
+std::filesystem::path IsolatedHome::programs() const {
+  return dir_.path() / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs";
+}
+
 bool under_wine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/path.h"
 #include "platform/posix/os_error_posix.h"
+#include "platform/posix/program_output_posix.h"
 
 namespace corvane::platform {
 namespace {
@@ -32,10 +35,21 @@ Result<std::string> xdg_folder(const char* variable, const char* fallback_below_
   return join_path(*home, fallback_below_home);
 }
 
-// The desktop as xdg-user-dirs records it ("$HOME/Desktop" when it says nothing).
+// What xdg-user-dir prints: the desktop's own answer, shell quoting and all.
+std::optional<std::string> desktop_from_program() {
+  auto printed = posix::program_output("xdg-user-dir", {"DESKTOP"}, std::chrono::seconds(5));
+  if (!printed) return std::nullopt;
+  if (printed->ends_with('\n')) printed->pop_back();
+  if (!printed->starts_with('/') || printed->find('\n') != std::string::npos) return std::nullopt;
+  return printed;
+}
+
+// The desktop as xdg-user-dirs records it ("$HOME/Desktop" when it says
+// nothing), read from its file when its program is missing or fails.
 Result<std::string> desktop_folder() {
   auto home = home_folder();
   if (!home) return home;
+  if (auto desktop = desktop_from_program()) return *desktop;
   auto config = xdg_folder("XDG_CONFIG_HOME", ".config");
   auto dirs = config ? read_file_following_links(join_path(*config, "user-dirs.dirs"))
                      : Result<std::string>{};
