@@ -16,6 +16,7 @@
 #include "install/job_commands.h"
 #include "install/jobs.h"
 #include "install/release_feed.h"
+#include "install/uninstall.h"
 #include "library/found_games.h"
 #include "library/library_dirs.h"
 #include "library/play.h"
@@ -264,6 +265,27 @@ Answer restore_previous_command(App& app, const Args& args) {
   return null_answer(restore_previous(services, *dir));
 }
 
+Answer prepare_uninstall_command(App& app, const Args& args) {
+  auto game = args.string("game");
+  if (!game) return std::unexpected(game.error());
+  auto dir = args.string("dir");
+  if (!dir) return std::unexpected(dir.error());
+  return answer(prepare_uninstall(app.state.auth, app.state.jobs, &app.state.throttle, *game, *dir),
+                uninstall_prompt_json);
+}
+
+Answer uninstall_game_command(App& app, const Args& args) {
+  auto game = args.string("game");
+  if (!game) return std::unexpected(game.error());
+  auto dir = args.string("dir");
+  if (!dir) return std::unexpected(dir.error());
+  auto kept = uninstall_game(app.state.jobs, app.state.guard, app.events, *game, *dir);
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  Json out;
+  out["kept"] = *kept;
+  return out;
+}
+
 Answer sign_in_command(App& app, const Args& args) {
   auto pages = args.object("pages");
   if (!pages) return std::unexpected(pages.error());
@@ -342,8 +364,8 @@ constexpr std::array kCommands = {
     Command{"start_repair", T, start_repair_command},
     Command{"verify_game", T, verify_game_command},
     Command{"restore_previous", T, restore_previous_command},
-    Command{"prepare_uninstall", T, not_built},
-    Command{"uninstall_game", T, not_built},
+    Command{"prepare_uninstall", T, prepare_uninstall_command},
+    Command{"uninstall_game", T, uninstall_game_command},
     Command{"current_job", D, current_job_command},
     Command{"pause_job", D, pause_job_command},
     Command{"cancel_job", D, cancel_job_command},

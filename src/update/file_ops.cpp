@@ -134,6 +134,11 @@ Result<void> remove_empty_folder(const std::string& path) {
   return platform::remove_empty_folder(path);
 }
 
+Result<void> clear_read_only(const std::string& path) {
+  if (auto point = fault_point("clear read-only", path); !point) return point;
+  return platform::clear_read_only(path);
+}
+
 Result<void> remove_tree(const std::string& path) {
   auto meta = platform::metadata_no_follow(path);
   if (!meta) return std::unexpected(meta.error());

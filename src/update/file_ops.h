@@ -27,6 +27,9 @@ Result<void> remove_file(const std::string& path);
 
 Result<void> remove_empty_folder(const std::string& path);
 
+// Clears the read-only attribute (on POSIX: gives the owner write permission).
+Result<void> clear_read_only(const std::string& path);
+
 // Removes the folder with everything below it, each entry in its own step;
 // links are removed, never entered. Stops at the first failure.
 Result<void> remove_tree(const std::string& path);

@@ -1,8 +1,9 @@
 // The process stopped on the spot before each disk operation of the swap, the
-// restore and the discards, as a power cut would stop it; then recovery,
-// itself stopped before each of its own operations and run again. Every
-// path must end with the game folder exactly at the old or the new version
-// and sibling folders the next update accepts.
+// restore, the discards and the uninstall, as a power cut would stop it; then
+// recovery (for the uninstall: the uninstall again), itself stopped before
+// each of its own operations and run again. Every path must end with the game
+// folder exactly at the old or the new version and sibling folders the next
+// update accepts; an uninstall, with exactly the player's files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,23 +61,26 @@ TEST_P(Crash, RecoveryEndsAtOneWholeVersionFromEveryStop) {
       break;
     }
     ++stops;
+    expect_player_files_kept(op, context);
     expect_settled(op, context);
     if (HasFatalFailure()) return;
     // The same crash, then recovery stopped at each of its own steps.
     for (std::uint64_t j = 1; j <= kMostPoints; ++j) {
       const std::string nested = context + ", recovery stop:" + std::to_string(j);
       ASSERT_EQ(crash_at(op, k), Outcome::Stopped) << nested;
-      const auto recovered =
-          in_child("stop:" + std::to_string(j), [&] { (void)finish_interrupted(game()); });
+      const auto recovered = in_child("stop:" + std::to_string(j), [&] { finish(op); });
       if (recovered == Outcome::Finished) break;
       ++recovery_stops;
+      expect_player_files_kept(op, nested);
       expect_settled(op, nested);
       if (HasFatalFailure()) return;
     }
   }
   std::cout << "[stop points] " << operation_name(op) << ": " << stops
             << " stops in the operation, " << recovery_stops
-            << " in recovery after them, all ending at one whole version\n";
+            << (removes_game(op) ? " in the uninstall run again after them, all ending with "
+                                   "exactly the player's files\n"
+                                 : " in recovery after them, all ending at one whole version\n");
   EXPECT_GT(stops, 0u);
 }
 

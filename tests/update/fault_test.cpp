@@ -1,7 +1,8 @@
-// Every disk operation of the swap, the restore and the discards failed in
-// turn, once and from then on: the caller hears of the failure, and the game
-// folder is exactly the old version or exactly the new one, from which the
-// next update succeeds.
+// Every disk operation of the swap, the restore, the discards and the
+// uninstall failed in turn, once and from then on: the caller hears of the
+// failure, and the game folder is exactly the old version or exactly the new
+// one, from which the next update succeeds; an uninstall keeps the player's
+// files and finishes when run again.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -41,13 +42,15 @@ TEST_P(IoFailure, LeavesOneWholeVersionAndTellsTheCaller) {
         ASSERT_EQ(read_tree(game_), after(op)) << context;
       } else {
         ++reported;
+        expect_player_files_kept(op, context);
       }
       expect_settled(op, context);
       if (HasFatalFailure()) return;
     }
     std::cout << "[fault points] " << operation_name(op) << ", " << mode << ": " << points
-              << " failure points, " << reported << " reported to the caller, all ending at one "
-              << "whole version\n";
+              << " failure points, " << reported << " reported to the caller, all ending "
+              << (removes_game(op) ? "with exactly the player's files" : "at one whole version")
+              << "\n";
     EXPECT_GT(points, 0u);
   }
 }

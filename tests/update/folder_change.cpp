@@ -108,6 +108,7 @@ UpdatePlan FolderChange::stage_and_plan(const Version& next, const GameManifest*
 
 #include "update/file_ops.h"
 #include "update/journal.h"
+#include "update/remove.h"
 #include "update/restore.h"
 #include "update/swap.h"
 
@@ -125,8 +126,22 @@ std::string_view operation_name(Operation op) {
       return "discard backup";
     case Operation::DiscardStaging:
       return "discard staging";
+    case Operation::Uninstall:
+      return "uninstall";
+    case Operation::UninstallAll:
+      return "uninstall all";
   }
   return "?";
+}
+
+bool removes_game(Operation op) {
+  return op == Operation::Uninstall || op == Operation::UninstallAll;
+}
+
+Files player_files() {
+  return {{"Saves/slot1.sav", "first save"},
+          {"Saves/slot2.sav", "second save"},
+          {"Data/notes.txt", "the player's notes among the game's data"}};
 }
 
 std::string operation_test_name(const ::testing::TestParamInfo<Operation>& param) {
@@ -134,6 +149,20 @@ std::string operation_test_name(const ::testing::TestParamInfo<Operation>& param
   std::erase(name, ' ');
   return name;
 }
+
+namespace {
+
+constexpr std::string_view kDescription = "Hollow_Data/StreamingAssets/Meta/build-metadata.json";
+
+// The releases an uninstall starts from carry the build description, which
+// the removal takes out last.
+Version described(const Version& plain) {
+  Files files = plain.files;
+  files.emplace_back(kDescription, "build " + plain.manifest.label);
+  return version(std::move(files), plain.manifest.label);
+}
+
+}  // namespace
 
 // A stopped or failed operation ends the process or the call, never the
 // machine, so nothing unflushed is lost: the loops run where flushing the
@@ -164,6 +193,24 @@ void Interrupted::set_faults(const std::string& plan) {
 
 void Interrupted::prepare(Operation op) {
   for (const fs::path& folder : {game_, backup(), staging()}) fs::remove_all(folder);
+  if (removes_game(op)) {
+    // As an update leaves the folder until the new version has started, with
+    // a later update's download cut short; lean, since the crash loop stops
+    // the uninstall again at each of its points after each of its points.
+    install(described(new_version()).files);
+    if (op == Operation::Uninstall) install(player_files());
+    ASSERT_TRUE(claim_backup(game()));
+    Journal journal;
+    journal.state = JournalState::Swapped;
+    journal.from = "1.0a";
+    journal.to = "1.1a";
+    journal.replaced = {"Hollow.exe"};
+    ASSERT_TRUE(write_journal(game(), journal));
+    test::write_text(backup() / "files" / "Hollow.exe", "old exe");
+    ASSERT_TRUE(claim_folder(game(), Purpose::Staging, {}));
+    test::write_text(staging() / "partial" / "Data" / "level3.bin", "half a level");
+    return;
+  }
   const Version old = old_version();
   const Version next = new_version();
   if (op == Operation::FirstInstall) {
@@ -203,6 +250,12 @@ bool Interrupted::run(Operation op) {
     case Operation::DiscardStaging:
       discard_staging(game());
       break;
+    case Operation::Uninstall:
+    case Operation::UninstallAll: {
+      auto removed = remove_game(game(), described(new_version()).manifest);
+      if (!removed) result = std::unexpected(removed.error());
+      break;
+    }
   }
   last_error_ = result ? "" : result.error().text();
   return result.has_value();
@@ -210,6 +263,11 @@ bool Interrupted::run(Operation op) {
 
 Tree Interrupted::before(Operation op) const {
   if (op == Operation::FirstInstall) return {};
+  if (removes_game(op)) {
+    Tree tree = tree_of(described(new_version()).files);
+    if (op == Operation::Uninstall) tree.merge(tree_of(player_files()));
+    return tree;
+  }
   if (op == Operation::Update || op == Operation::Restore) {
     return tree_of(op == Operation::Restore ? new_version().files : old_version().files);
   }
@@ -217,12 +275,62 @@ Tree Interrupted::before(Operation op) const {
 }
 
 Tree Interrupted::after(Operation op) const {
+  if (op == Operation::Uninstall) return tree_of(player_files());
+  if (op == Operation::UninstallAll) return {};
   if (op == Operation::Restore) return tree_of(old_version().files);
   return tree_of(new_version().files);
 }
 
+void Interrupted::finish(Operation op) {
+  if (removes_game(op)) {
+    (void)run(op);
+  } else {
+    (void)finish_interrupted(game());
+  }
+}
+
+void Interrupted::expect_player_files_kept(Operation op, const std::string& context) const {
+  if (!removes_game(op)) return;
+  SCOPED_TRACE(context);
+  const Tree now = read_tree(game_);
+  const Tree game_files = tree_of(described(new_version()).files);
+  for (const auto& [path, content] : after(op)) {
+    auto found = now.find(path);
+    ASSERT_TRUE(found != now.end()) << path << " of the player's is gone";
+    EXPECT_EQ(found->second, content) << path;
+  }
+  bool other_game_files = false;
+  for (const auto& [path, content] : now) {
+    if (after(op).contains(path)) continue;
+    auto known = game_files.find(path);
+    ASSERT_TRUE(known != game_files.end()) << path << " appeared";
+    EXPECT_EQ(content, known->second) << path;
+    if (path != kDescription) other_game_files = true;
+  }
+  if (other_game_files) {
+    EXPECT_TRUE(now.contains(std::string(kDescription)))
+        << "the build description went before the rest of the game";
+  }
+}
+
 void Interrupted::expect_settled(Operation op, const std::string& context) {
   SCOPED_TRACE(context);
+  if (removes_game(op)) {
+    auto again = remove_game(game(), described(new_version()).manifest);
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(read_tree(game_), after(op));
+    EXPECT_EQ(again->kept, after(op).size());
+    // A sibling cut short between its marker and its own removal is an empty folder.
+    EXPECT_TRUE(read_tree(backup()).empty());
+    EXPECT_TRUE(read_tree(staging()).empty());
+    if (op == Operation::UninstallAll) {
+      EXPECT_FALSE(fs::exists(game_)) << "nothing of the player's was in the folder";
+    } else {
+      EXPECT_FALSE(fs::exists(game_ / "Sounds")) << "the game's emptied folders go";
+      EXPECT_FALSE(fs::exists(game_ / "Hollow_Data"));
+    }
+    return;
+  }
   auto recovered = finish_interrupted(game());
   ASSERT_TRUE(recovered) << recovered.error().text();
   ASSERT_FALSE(needs_recovery(game()));

@@ -71,11 +71,28 @@ namespace corvane::update::test_change {
 
 // The operations the crash and fault tests interrupt, each from a fresh
 // folder: the swap of an update, the swap of a first install, the restore of
-// a finished update, and the two discards after it.
-enum class Operation { Update, FirstInstall, Restore, DiscardBackup, DiscardStaging };
-inline constexpr Operation kOperations[] = {Operation::Update, Operation::FirstInstall,
-                                            Operation::Restore, Operation::DiscardBackup,
-                                            Operation::DiscardStaging};
+// a finished update, the two discards after it, and the uninstall of a
+// finished update (with its backup and staging folder) from a folder that
+// holds the player's files too, or nothing else.
+enum class Operation {
+  Update,
+  FirstInstall,
+  Restore,
+  DiscardBackup,
+  DiscardStaging,
+  Uninstall,
+  UninstallAll
+};
+inline constexpr Operation kOperations[] = {Operation::Update,         Operation::FirstInstall,
+                                            Operation::Restore,        Operation::DiscardBackup,
+                                            Operation::DiscardStaging, Operation::Uninstall,
+                                            Operation::UninstallAll};
+
+// Repeating an uninstall is how one that was cut short is finished.
+bool removes_game(Operation op);
+
+// The player's saves and notes beside the game's files.
+Files player_files();
 
 std::string_view operation_name(Operation op);
 // The name without spaces, for parameterised test names.
@@ -98,9 +115,17 @@ class Interrupted : public FolderChange {
   Tree before(Operation op) const;
   Tree after(Operation op) const;
 
+  // What finishes a cut-short operation: recovery, or the uninstall again.
+  void finish(Operation op);
+
   // Recovery finishes what was cut short; the folder is exactly one of the
-  // two versions, and the next update from there succeeds and is exact.
+  // two versions, and the next update from there succeeds and is exact. An
+  // uninstall run again leaves exactly the player's files and none of ours.
   void expect_settled(Operation op, const std::string& context);
+
+  // An uninstall cut short keeps the player's files byte for byte and the
+  // build description while any other file of the game is left.
+  void expect_player_files_kept(Operation op, const std::string& context) const;
 
   // Sets the fault plan ("stop:3", "fail-from:2", or empty for none).
   static void set_faults(const std::string& plan);
