@@ -161,7 +161,7 @@ std::expected<std::uint64_t, std::string> uninstall_game(Jobs& jobs, Guard& guar
     return std::unexpected(removed.error());
   }
 
-  const std::size_t shortcuts = remove_shortcuts(folder);
+  const std::size_t shortcuts = remove_shortcuts(prepared->release.executable);
   forget_folder_in_settings(folder);
   log::info(log::target::uninstall,
             "uninstalled " + std::string(game) + " from " + mask_profile(folder) + ": " +

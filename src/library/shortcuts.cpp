@@ -187,10 +187,7 @@ void create_shortcuts(const std::string& game_folder, const ShortcutChoice& choi
   }
 }
 
-std::size_t remove_shortcuts(const std::string& game_folder) {
-  const Recognised found = recognise(game_folder, GameSource::Launcher);
-  if (found.kind != Recognition::Game) return 0;
-  const std::string& executable = found.game.executable;
+std::size_t remove_shortcuts(const std::string& executable) {
   const ShortcutPaths paths = shortcut_paths(executable);
   std::size_t removed = 0;
   for (const auto* path : {&paths.desktop, &paths.start_menu}) {

@@ -50,7 +50,9 @@ std::optional<std::string> shortcut_target(const std::string& link);
 // Outcomes are logged; a shortcut that cannot be made never fails the install.
 void create_shortcuts(const std::string& game_folder, const ShortcutChoice& choice);
 
-// How many of ours were removed.
-std::size_t remove_shortcuts(const std::string& game_folder);
+// Removes the shortcuts that start `executable`, the game's program; how many
+// of ours were removed. Named by the program rather than the folder, as the
+// uninstall asks once the folder no longer says which game it held.
+std::size_t remove_shortcuts(const std::string& executable);
 
 }  // namespace corvane

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "auth/session.h"
+#include "crypto/hash.h"
+#include "platform/credentials.h"
 #include "platform/path.h"
 #include "support/demo_releases.h"
 #include "support/devserver.h"
@@ -19,6 +22,18 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr const char* kGame = "moonlit-harbor";
+
+std::size_t entries(const fs::path& folder) {
+  if (!fs::exists(folder)) return 0;
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+std::string sha256_of(const std::string& text) {
+  crypto::Sha256 hash;
+  hash.update(text);
+  return hash.finish_hex();
+}
 
 class GameLife : public ::testing::Test {
  protected:
@@ -38,6 +53,11 @@ class GameLife : public ::testing::Test {
     offer("0.0.5.0b");
     test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
     test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
+  }
+
+  // The keyring is the test process's: no session outlives the test.
+  void TearDown() override {
+    EXPECT_TRUE(platform::delete_credential(refresh_token_credential()));
   }
 
   static void offer(const std::string& label) { test::offer_demo_release(*server_, label); }
@@ -62,7 +82,7 @@ class GameLife : public ::testing::Test {
   test::IsolatedHome home_;
 };
 
-TEST_F(GameLife, InstallUpdateRestoreVerifyRepair) {
+TEST_F(GameLife, InstallUpdateRestoreVerifyRepairUninstall) {
   const json args = {{"game", kGame}};
   ASSERT_EQ(call({"sign_in", R"({"pages":{"done":"ok","cancelled":"no"}})"})[0]["signedIn"], true);
 
@@ -75,6 +95,8 @@ TEST_F(GameLife, InstallUpdateRestoreVerifyRepair) {
   EXPECT_EQ(installed[1]["result"], "done");
   EXPECT_EQ(installed[1]["label"], "0.0.5.0b");
   EXPECT_EQ(test::tree_of(dir), release_tree("0.0.5.0b")) << "exactly the published release";
+  EXPECT_EQ(entries(home_.desktop()), 1u);
+  EXPECT_EQ(entries(home_.programs() / "Ashgrove"), 1u);
   const std::uint64_t whole = installed[1]["downloaded"];
 
   const json folder = {{"game", kGame}, {"dir", dir}};
@@ -124,6 +146,20 @@ TEST_F(GameLife, InstallUpdateRestoreVerifyRepair) {
   const auto checked = call({"verify_game", folder.dump()});
   ASSERT_EQ(checked.size(), 1u);
   EXPECT_EQ(checked[0]["ok"], release_tree("0.0.5.0b").size());
+  test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
+
+  // The player's saves stay; nothing of ours does.
+  test::write_text(fs::path(dir) / "Saves" / "slot1.sav", "the player's");
+  auto removed = call({"prepare_uninstall", folder.dump(), "uninstall_game", folder.dump()});
+  ASSERT_EQ(removed.size(), 2u);
+  EXPECT_EQ(removed[0]["kept"], 1);
+  EXPECT_GT(removed[0]["bytes"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(removed[1], json({{"kept", 1}}));
+  EXPECT_EQ(test::tree_of(dir), test::Tree({{"Saves/slot1.sav", sha256_of("the player's")}}));
+  EXPECT_FALSE(fs::exists(dir + ".update"));
+  EXPECT_FALSE(fs::exists(dir + ".backup"));
+  EXPECT_EQ(entries(home_.desktop()), 0u);
+  EXPECT_FALSE(fs::exists(home_.programs() / "Ashgrove"));
 }
 
 }  // namespace

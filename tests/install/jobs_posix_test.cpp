@@ -63,7 +63,7 @@ class Events : public EventSink {
   std::vector<Json> sent_;
 };
 
-class Jobs_ : public ::testing::Test {
+class JobsAtPlay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     test::use_test_secret_store();
@@ -97,6 +97,7 @@ class Jobs_ : public ::testing::Test {
   void TearDown() override {
     stop_game();
     log::start({false, ""});
+    EXPECT_TRUE(platform::delete_credential(refresh_token_credential()));
   }
 
   void start_game() {
@@ -146,7 +147,7 @@ class Jobs_ : public ::testing::Test {
   platform::Process game_;
 };
 
-TEST_F(Jobs_, TheSwapWaitsForTheGameAndGoesAheadWhenItExits) {
+TEST_F(JobsAtPlay, TheSwapWaitsForTheGameAndGoesAheadWhenItExits) {
   start_game();
   auto update = update_in_background();
   wait_for_phase(JobPhase::Waiting);
@@ -166,7 +167,7 @@ TEST_F(Jobs_, TheSwapWaitsForTheGameAndGoesAheadWhenItExits) {
   EXPECT_FALSE(current_job(jobs_));
 }
 
-TEST_F(Jobs_, CancelWhileWaitingLeavesTheFolderAndTheNextRunUsesWhatWasStaged) {
+TEST_F(JobsAtPlay, CancelWhileWaitingLeavesTheFolderAndTheNextRunUsesWhatWasStaged) {
   start_game();
   auto update = update_in_background();
   wait_for_phase(JobPhase::Waiting);
@@ -184,7 +185,7 @@ TEST_F(Jobs_, CancelWhileWaitingLeavesTheFolderAndTheNextRunUsesWhatWasStaged) {
   EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.1b"));
 }
 
-TEST_F(Jobs_, ACancelOnceTheSwapMayGoAheadDoesNotStopIt) {
+TEST_F(JobsAtPlay, ACancelOnceTheSwapMayGoAheadDoesNotStopIt) {
   events_.on_progress = [this](const Json& payload) {
     if (payload.is_object() && payload["phase"] == "installing") cancel_job(jobs_);
   };
@@ -194,7 +195,7 @@ TEST_F(Jobs_, ACancelOnceTheSwapMayGoAheadDoesNotStopIt) {
   EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.1b"));
 }
 
-TEST_F(Jobs_, CancelWhileDownloadingLeavesTheFolderAndResumes) {
+TEST_F(JobsAtPlay, CancelWhileDownloadingLeavesTheFolderAndResumes) {
   throttle_.bytes_per_second = 250'000;
   std::atomic<std::uint64_t> first_done{0};
   std::atomic<std::uint64_t> total{0};
@@ -220,7 +221,7 @@ TEST_F(Jobs_, CancelWhileDownloadingLeavesTheFolderAndResumes) {
   EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.1b"));
 }
 
-TEST_F(Jobs_, AFileTurnedIntoAFolderBeforeTheSwapIsAChangeAndNothingMoves) {
+TEST_F(JobsAtPlay, AFileTurnedIntoAFolderBeforeTheSwapIsAChangeAndNothingMoves) {
   start_game();
   auto update = update_in_background();
   wait_for_phase(JobPhase::Waiting);

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "auth/session.h"
 #include "log/log.h"
+#include "platform/credentials.h"
 #include "platform/process.h"
 #include "publish/game_release.h"
 #include "settings/settings.h"
@@ -52,6 +54,8 @@ class Uninstall : public ::testing::Test {
   static void SetUpTestSuite() { test::use_test_secret_store(); }
 
   void SetUp() override {
+    // Whoever signed in before (the keyring is the process's), this test has no session.
+    ASSERT_TRUE(platform::delete_credential(refresh_token_credential()));
     fs::create_directories(home_.log_file().parent_path());
     log::start({false, home_.log_file().string()});
     const fs::path keys = fs::path(CORVANE_SOURCE_DIR) / "tools" / "devkeys";

@@ -107,7 +107,7 @@ TEST_F(Shortcuts, APlayersOwnFilesAtTheNamesSurviveInstallAndUninstall) {
   create_shortcuts(folder.string(), {.desktop = true, .start_menu = true});
   EXPECT_NE(log_text().find(masked(desktop_link("ScBeta")) + ": LeftAlone\n"), std::string::npos)
       << log_text();
-  EXPECT_EQ(remove_shortcuts(folder.string()), 0u);
+  EXPECT_EQ(remove_shortcuts((folder / "ScBeta.exe").string()), 0u);
 
   EXPECT_EQ(test::read_text(desktop_link("ScBeta")), desktop_bytes);
   EXPECT_EQ(test::read_text(menu_link("ScBeta")), "not a shortcut at all");
@@ -122,13 +122,13 @@ TEST_F(Shortcuts, UninstallRemovesOnlyOursAndTheStudioFolderOnceEmpty) {
   create_shortcuts(second.string(), {.desktop = false, .start_menu = true});
   test::write_text(home_.desktop() / "notes.txt", "the player's");
 
-  EXPECT_EQ(remove_shortcuts(first.string()), 2u);
+  EXPECT_EQ(remove_shortcuts((first / "ScGamma.exe").string()), 2u);
   EXPECT_FALSE(fs::exists(desktop_link("ScGamma")));
   EXPECT_FALSE(fs::exists(menu_link("ScGamma")));
   EXPECT_TRUE(fs::exists(menu_link("ScDelta")));
-  EXPECT_EQ(remove_shortcuts(first.string()), 0u);
+  EXPECT_EQ(remove_shortcuts((first / "ScGamma.exe").string()), 0u);
 
-  EXPECT_EQ(remove_shortcuts(second.string()), 1u);
+  EXPECT_EQ(remove_shortcuts((second / "ScDelta.exe").string()), 1u);
   EXPECT_FALSE(fs::exists(home_.programs() / "Ashgrove"));
   EXPECT_TRUE(fs::exists(home_.programs()));
   EXPECT_TRUE(fs::exists(home_.desktop() / "notes.txt"));
@@ -139,7 +139,6 @@ TEST_F(Shortcuts, NothingIsMadeUnlessChosenAndForAGameFolder) {
   const fs::path not_a_game = games_.path() / "Empty";
   fs::create_directories(not_a_game);
   create_shortcuts(not_a_game.string(), {.desktop = true, .start_menu = true});
-  EXPECT_EQ(remove_shortcuts(not_a_game.string()), 0u);
   EXPECT_FALSE(fs::exists(home_.desktop()));
   EXPECT_FALSE(fs::exists(home_.programs()));
 }
