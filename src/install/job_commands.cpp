@@ -1,7 +1,6 @@
 #include "install/job_commands.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "common/build_settings.h"
 #include "common/error_key.h"
@@ -11,6 +10,7 @@
 #include "install/install_offer.h"
 #include "install/installed_release.h"
 #include "install/run_job.h"
+#include "install/update_run.h"
 #include "install/verify.h"
 #include "library/game_folder.h"
 #include "library/known_folders.h"
@@ -26,18 +26,13 @@ namespace {
 
 using Answer = std::expected<Json, std::string>;
 
-const char* kind_text(JobKind kind) {
-  constexpr const char* names[] = {"install", "update", "repair", "verify", "restore", "uninstall"};
-  return names[static_cast<int>(kind)];
-}
-
 Guard::RunningCheck running_check(const std::string& executable) {
   return [executable] { return running_state(executable); };
 }
 
 Answer failed(const JobRecord& job, std::string key) {
   log::warn(log::target::install,
-            std::string("job: ") + kind_text(job.kind) + " " + job.game + " failed: " + key);
+            std::string("job: ") + kind_name(job.kind) + " " + job.game + " failed: " + key);
   return std::unexpected(std::move(key));
 }
 
@@ -105,13 +100,6 @@ Answer install_job(JobServices& s, JobRecord& job, const PreparedInstall& prepar
   return run_update_job(s, job, {prompt.game, prompt.edition, std::nullopt}, executable);
 }
 
-std::string one_decimal(std::chrono::steady_clock::duration took) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f",
-                std::chrono::duration<double>(took).count());
-  return text;
-}
-
 }  // namespace
 
 Answer start_install(JobServices& s, const std::string& game, const ShortcutChoice& shortcuts) {
@@ -168,7 +156,7 @@ Answer verify_game(JobServices& s, const std::string& game, const std::string& d
             "verify: " + game + " " + installed->label + " in " + mask_profile(installed->dir) +
                 ": " + std::to_string(summary.ok) + " files in place, " +
                 std::to_string(summary.damaged) + " damaged, " + std::to_string(summary.missing) +
-                " missing (" + one_decimal(std::chrono::steady_clock::now() - start) + " s)");
+                " missing (" + seconds_since(start) + " s)");
   return verify_json(summary);
 }
 

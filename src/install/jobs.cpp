@@ -9,11 +9,6 @@
 namespace corvane {
 namespace {
 
-const char* kind_name(JobKind kind) {
-  constexpr const char* names[] = {"install", "update", "repair", "verify", "restore", "uninstall"};
-  return names[static_cast<int>(kind)];
-}
-
 const char* phase_name(JobPhase phase) {
   constexpr const char* names[] = {"checking",   "downloading", "preparing", "waiting",
                                    "installing", "verifying",   "removing"};
@@ -21,6 +16,11 @@ const char* phase_name(JobPhase phase) {
 }
 
 }  // namespace
+
+const char* kind_name(JobKind kind) {
+  constexpr const char* names[] = {"install", "update", "repair", "verify", "restore", "uninstall"};
+  return names[static_cast<int>(kind)];
+}
 
 std::shared_ptr<JobRecord> Jobs::current() const {
   std::lock_guard hold(current_lock);

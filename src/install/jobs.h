@@ -93,6 +93,9 @@ std::optional<Guard::Claim> wait_for_game_closed(JobRecord& job, EventSink& even
                                                  Guard& guard,
                                                  const Guard::RunningCheck& running);
 
+// "install", "update", ... as the page and the log name them.
+const char* kind_name(JobKind kind);
+
 JobProgress progress_of(const JobRecord& job);
 Json progress_json(const JobProgress& progress);
 

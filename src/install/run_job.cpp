@@ -18,11 +18,6 @@ using update::GameManifest;
 using update::UpdateError;
 using update::UpdateErrorKind;
 
-const char* kind_text(JobKind kind) {
-  constexpr const char* names[] = {"install", "update", "repair", "verify", "restore", "uninstall"};
-  return names[static_cast<int>(kind)];
-}
-
 std::string megabytes(std::uint64_t bytes) {
   return std::to_string(bytes >> 20);
 }
@@ -160,7 +155,7 @@ AttemptResult job_body(const JobAsk& ask, const PlanAnswer& answer,
 
 void log_offer(const JobAsk& ask, const PlanAnswer& answer, JobKind kind) {
   if (!answer.release) return;
-  log::info(log::target::install, std::string("job: ") + kind_text(kind) + " " + ask.game + " " +
+  log::info(log::target::install, std::string("job: ") + kind_name(kind) + " " + ask.game + " " +
                                       ask.installed.value_or("(nothing)") + " → " +
                                       answer.release->label + " (" + answer.release->status + ")");
 }

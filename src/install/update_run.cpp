@@ -28,13 +28,6 @@ std::string megabytes(std::uint64_t bytes) {
   return std::to_string(bytes >> 20);
 }
 
-std::string seconds_since(std::chrono::steady_clock::time_point start) {
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", took.count());
-  return text;
-}
-
 std::expected<void, UpdateError> check_game_folder(const std::string& dir) {
   const std::string_view parent = platform::parent_path(dir);
   if (parent.empty() || parent == dir || update::last_component(dir).empty()) {
@@ -118,6 +111,13 @@ std::expected<void, UpdateError> check_sources(const std::string& dir, const Gam
 }
 
 }  // namespace
+
+std::string seconds_since(std::chrono::steady_clock::time_point start) {
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", took.count());
+  return text;
+}
 
 std::optional<std::uint64_t> free_bytes_for(const std::string& folder) {
   std::string path = folder;

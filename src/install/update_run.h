@@ -4,6 +4,7 @@
 // wholly changed, or under a journal the next start finishes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -42,6 +43,9 @@ struct UpdateResult {
   std::uint64_t requests = 0;
   std::uint64_t retries = 0;
 };
+
+// The seconds since `start` with one decimal, as the job's log lines give them.
+std::string seconds_since(std::chrono::steady_clock::time_point start);
 
 // Bytes free for the user at the folder or its nearest existing ancestor.
 std::optional<std::uint64_t> free_bytes_for(const std::string& folder);

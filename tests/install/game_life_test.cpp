@@ -35,16 +35,8 @@ std::string sha256_of(const std::string& text) {
   return hash.finish_hex();
 }
 
-class GameLife : public ::testing::Test {
+class GameLife : public test::DemoServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    test::use_test_secret_store();
-    server_ = test::start_demo_server().release();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
 
   void SetUp() override {
     if (server_ == nullptr) GTEST_SKIP() << "no dev server or no demo releases";
@@ -78,7 +70,6 @@ class GameLife : public ::testing::Test {
     return test::release_tree(*server_, kGame, label);
   }
 
-  static inline test::DevServer* server_ = nullptr;
   test::IsolatedHome home_;
 };
 

@@ -63,16 +63,8 @@ class Events : public EventSink {
   std::vector<Json> sent_;
 };
 
-class JobsAtPlay : public ::testing::Test {
+class JobsAtPlay : public test::DemoServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    test::use_test_secret_store();
-    server_ = test::start_demo_server().release();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
 
   void SetUp() override {
     if (server_ == nullptr) GTEST_SKIP() << "no dev server or no demo releases";
@@ -134,7 +126,6 @@ class JobsAtPlay : public ::testing::Test {
     return test::release_tree(*server_, kGame, label);
   }
 
-  static inline test::DevServer* server_ = nullptr;
   test::IsolatedHome home_;
   AuthState auth_;
   HeadlessShell shell_;

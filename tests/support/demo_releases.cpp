@@ -6,6 +6,7 @@
 
 #include "crypto/hash.h"
 #include "support/isolated_home.h"
+#include "support/secret_store.h"
 #include "update/manifest.h"
 
 namespace corvane::test {
@@ -27,13 +28,18 @@ std::optional<fs::path> demo_games() {
 
 }  // namespace
 
-std::unique_ptr<DevServer> start_demo_server() {
+void DemoServerSuite::SetUpTestSuite() {
+  use_test_secret_store();
   const auto games = demo_games();
-  if (DevServer::missing() || !games || !fs::exists(*games)) return nullptr;
-  auto server = std::make_unique<DevServer>();
-  fs::copy(*games, server->data() / "games",
+  if (DevServer::missing() || !games || !fs::exists(*games)) return;
+  server_ = new DevServer();
+  fs::copy(*games, server_->data() / "games",
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  return server;
+}
+
+void DemoServerSuite::TearDownTestSuite() {
+  delete server_;
+  server_ = nullptr;
 }
 
 void offer_demo_release(const DevServer& server, const std::string& label) {

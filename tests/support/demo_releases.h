@@ -2,9 +2,10 @@
 // development server, and the folders they should give.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,9 +13,14 @@
 
 namespace corvane::test {
 
-// A development server serving the demo releases; none when this run has no
-// server or no demo releases.
-std::unique_ptr<DevServer> start_demo_server();
+// Suites against a development server serving the demo releases, with the
+// test keyring; `server_` is null when this run has neither.
+class DemoServerSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  static inline DevServer* server_ = nullptr;
+};
 
 // Offers `label` as the current release of moonlit-harbor's base edition.
 void offer_demo_release(const DevServer& server, const std::string& label);
