@@ -34,10 +34,10 @@ std::string manifest_key(const std::string& key) {
 std::string removal_key(const update::UpdateError& error) {
   switch (error.kind) {
     case update::UpdateErrorKind::InTheWay:
-      return error_with_detail(keys::uninstall_refused, error.message);
+      return error_with_detail(keys::uninstall_refused, mask_profile(error.message));
     case update::UpdateErrorKind::Disk:
     case update::UpdateErrorKind::Swap:
-      return error_with_detail(keys::uninstall_failed, error.message);
+      return error_with_detail(keys::uninstall_failed, mask_profile(error.message));
     default:
       return error.key();
   }

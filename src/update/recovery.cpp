@@ -123,12 +123,10 @@ std::optional<std::string> restore_previous(Guard& guard, const std::string& g,
     const UpdateError& error = restored.error();
     if (needs_recovery(g)) {
       claim->record(recovery_key(error));
-      return error_with_detail(keys::update_recovery_required, error.text());
+      return error_with_detail(keys::update_recovery_required, mask_profile(error.text()));
     }
-    if (error.kind == UpdateErrorKind::InTheWay) {
-      return error_with_detail(keys::update_in_the_way, error.message);
-    }
-    return error_with_detail(keys::restore_failed, error.text());
+    if (error.kind == UpdateErrorKind::InTheWay) return error.key();
+    return error_with_detail(keys::restore_failed, mask_profile(error.text()));
   }
   if (!*restored) return std::string(keys::restore_unavailable);
   log::info(log::target::install,

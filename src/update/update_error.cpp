@@ -1,6 +1,7 @@
 #include "update/update_error.h"
 
 #include "common/error_key.h"
+#include "diagnostics/mask.h"
 
 namespace corvane::update {
 namespace {
@@ -40,12 +41,15 @@ std::string UpdateError::key() const {
       return error_with_detail(keys::update_manifest, message);
     case UpdateErrorKind::Space: return error_with_detail(keys::install_space, space_detail(*this));
     case UpdateErrorKind::Download: return error_with_detail(keys::update_download, message);
-    case UpdateErrorKind::Disk: return error_with_detail(keys::update_disk, message);
+    // Paths in these details may name the player's profile; the page never sees it.
+    case UpdateErrorKind::Disk: return error_with_detail(keys::update_disk, mask_profile(message));
     case UpdateErrorKind::Changed: return error_with_detail(keys::update_changed, message);
-    case UpdateErrorKind::Swap: return error_with_detail(keys::update_restored, message);
-    case UpdateErrorKind::InTheWay: return error_with_detail(keys::update_in_the_way, message);
+    case UpdateErrorKind::Swap:
+      return error_with_detail(keys::update_restored, mask_profile(message));
+    case UpdateErrorKind::InTheWay:
+      return error_with_detail(keys::update_in_the_way, mask_profile(message));
     case UpdateErrorKind::RecoveryRequired:
-      return error_with_detail(keys::update_recovery_required, text());
+      return error_with_detail(keys::update_recovery_required, mask_profile(text()));
     case UpdateErrorKind::GameRunning: return std::string(keys::update_game_running);
   }
   return std::string(keys::generic);

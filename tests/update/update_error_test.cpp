@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "diagnostics/mask.h"
+#include "support/isolated_home.h"
+
 namespace corvane::update {
 namespace {
 
@@ -41,6 +44,19 @@ TEST(UpdateError, TextsAndKeys) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.error.text(), c.text);
     EXPECT_EQ(c.error.key(), c.key);
+  }
+}
+
+// The log keeps the whole path; the page's detail never names the profile.
+TEST(UpdateError, KeysMaskTheProfileFolder) {
+  test::IsolatedHome home;
+  const std::string game = test::native(home.home() + "/Games/Hollow/a.bin");
+  for (const UpdateError& error :
+       {disk_error(game), in_the_way(game), with_message(UpdateErrorKind::Swap, game),
+        with_message(UpdateErrorKind::RecoveryRequired, game)}) {
+    EXPECT_NE(error.text().find(game), std::string::npos);
+    EXPECT_EQ(error.key().find(home.home()), std::string::npos) << error.key();
+    EXPECT_NE(error.key().find(mask_profile(game)), std::string::npos) << error.key();
   }
 }
 
