@@ -12,6 +12,8 @@
 #include "diagnostics/report.h"
 #include "diagnostics/ui_log.h"
 #include "folders/folders.h"
+#include "install/install_offer.h"
+#include "install/job_commands.h"
 #include "install/jobs.h"
 #include "install/release_feed.h"
 #include "library/found_games.h"
@@ -180,6 +182,88 @@ Answer cancel_job_command(App& app, const Args&) {
   return nullptr;
 }
 
+JobServices job_services(App& app) {
+  return {app.state.auth, app.state.jobs, app.state.guard, app.events, &app.state.throttle};
+}
+
+Answer game_offer_command(App& app, const Args& args) {
+  auto game = args.string("game");
+  if (!game) return std::unexpected(game.error());
+  auto dir = args.optional_string("dir");
+  if (!dir) return std::unexpected(dir.error());
+  auto edition = args.optional_string("edition");
+  if (!edition) return std::unexpected(edition.error());
+  return answer(game_offer(app.state.auth, *game, *dir, *edition), offer_json);
+}
+
+Answer prepare_install_command(App& app, const Args& args) {
+  auto game = args.string("game");
+  if (!game) return std::unexpected(game.error());
+  auto edition = args.string("edition");
+  if (!edition) return std::unexpected(edition.error());
+  return answer(prepare_install(app.state.auth, app.state.jobs, &app.state.throttle, *game,
+                                *edition),
+                prompt_json);
+}
+
+Answer choose_install_dir_command(App& app, const Args& args) {
+  auto title = args.string("title");
+  if (!title) return std::unexpected(title.error());
+  auto prompt = choose_install_dir(app.shell, app.state.jobs, *title);
+  if (!prompt) return std::unexpected(prompt.error());
+  return *prompt ? prompt_json(**prompt) : Json(nullptr);
+}
+
+Answer start_install_command(App& app, const Args& args) {
+  auto game = args.string("game");
+  if (!game) return std::unexpected(game.error());
+  auto choice = args.object("shortcuts");
+  if (!choice) return std::unexpected(choice.error());
+  const Args boxes(args.command(), **choice);
+  auto desktop = boxes.boolean("desktop");
+  if (!desktop) return std::unexpected(desktop.error());
+  auto start_menu = boxes.boolean("startMenu");
+  if (!start_menu) return std::unexpected(start_menu.error());
+  auto services = job_services(app);
+  return start_install(services, *game, {*desktop, *start_menu});
+}
+
+Answer start_update_command(App& app, const Args& args) {
+  auto game = args.string("game");
+  if (!game) return std::unexpected(game.error());
+  auto dir = args.string("dir");
+  if (!dir) return std::unexpected(dir.error());
+  auto edition = args.optional_string("edition");
+  if (!edition) return std::unexpected(edition.error());
+  auto services = job_services(app);
+  return start_update(services, *game, *dir, *edition);
+}
+
+Answer start_repair_command(App& app, const Args& args) {
+  auto game = args.string("game");
+  if (!game) return std::unexpected(game.error());
+  auto dir = args.string("dir");
+  if (!dir) return std::unexpected(dir.error());
+  auto services = job_services(app);
+  return start_repair(services, *game, *dir);
+}
+
+Answer verify_game_command(App& app, const Args& args) {
+  auto game = args.string("game");
+  if (!game) return std::unexpected(game.error());
+  auto dir = args.string("dir");
+  if (!dir) return std::unexpected(dir.error());
+  auto services = job_services(app);
+  return verify_game(services, *game, *dir);
+}
+
+Answer restore_previous_command(App& app, const Args& args) {
+  auto dir = args.string("dir");
+  if (!dir) return std::unexpected(dir.error());
+  auto services = job_services(app);
+  return null_answer(restore_previous(services, *dir));
+}
+
 Answer sign_in_command(App& app, const Args& args) {
   auto pages = args.object("pages");
   if (!pages) return std::unexpected(pages.error());
@@ -250,14 +334,14 @@ constexpr std::array kCommands = {
     Command{"sign_out", T, sign_out_command},
     Command{"account_status", T, account_status_command},
     Command{"public_releases", T, public_releases_command},
-    Command{"game_offer", T, not_built},
-    Command{"prepare_install", T, not_built},
-    Command{"choose_install_dir", T, not_built},
-    Command{"start_install", T, not_built},
-    Command{"start_update", T, not_built},
-    Command{"start_repair", T, not_built},
-    Command{"verify_game", T, not_built},
-    Command{"restore_previous", T, not_built},
+    Command{"game_offer", T, game_offer_command},
+    Command{"prepare_install", T, prepare_install_command},
+    Command{"choose_install_dir", T, choose_install_dir_command},
+    Command{"start_install", T, start_install_command},
+    Command{"start_update", T, start_update_command},
+    Command{"start_repair", T, start_repair_command},
+    Command{"verify_game", T, verify_game_command},
+    Command{"restore_previous", T, restore_previous_command},
     Command{"prepare_uninstall", T, not_built},
     Command{"uninstall_game", T, not_built},
     Command{"current_job", D, current_job_command},

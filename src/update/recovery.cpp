@@ -10,11 +10,12 @@
 #include "update/swap.h"
 
 namespace corvane::update {
-namespace {
 
 std::string recovery_key(const UpdateError& error) {
-  return error_with_detail(keys::play_recovery_needed, error.text());
+  return error_with_detail(keys::play_recovery_needed, mask_profile(error.text()));
 }
+
+namespace {
 
 struct StartupRecovery {
   // A process that ends without waiting stops the recovery with it, as a
@@ -112,9 +113,11 @@ void discard_after_start(Guard& guard, const std::string& g) {
 }
 
 std::optional<std::string> restore_previous(Guard& guard, const std::string& g,
-                                            const Guard::RunningCheck& running) {
+                                            const Guard::RunningCheck& running,
+                                            const std::function<void()>& claimed) {
   auto claim = guard.claim(g, activity::restoring, running);
   if (!claim) return claim.error();
+  if (claimed) claimed();
   auto restored = restore_from_backup(g);
   if (!restored) {
     const UpdateError& error = restored.error();

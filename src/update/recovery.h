@@ -5,13 +5,19 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "guard/guard.h"
+#include "update/update_error.h"
 
 namespace corvane::update {
+
+// "error.play.recoveryNeeded" with the error's text, the profile masked: what
+// the guard keeps for a folder whose change could not be finished or undone.
+std::string recovery_key(const UpdateError& error);
 
 // Finishes the interrupted change with the folder already claimed for
 // "recovering"; the error key when that fails, which stays recorded in the
@@ -35,9 +41,10 @@ void wait_for_recovery_at_start();
 void discard_after_start(Guard& guard, const std::string& game_folder);
 
 // The player's restore of the previous version, with the folder claimed for
-// "restoring" (the running check refuses while the game runs). Nothing on
-// success, or the error key to answer.
+// "restoring" (the running check refuses while the game runs); `claimed` hears
+// when the claim is held. Nothing on success, or the error key to answer.
 std::optional<std::string> restore_previous(Guard& guard, const std::string& game_folder,
-                                            const Guard::RunningCheck& running);
+                                            const Guard::RunningCheck& running,
+                                            const std::function<void()>& claimed = {});
 
 }  // namespace corvane::update

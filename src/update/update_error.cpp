@@ -71,4 +71,11 @@ UpdateError in_the_way(std::string message) {
   return with_message(UpdateErrorKind::InTheWay, std::move(message));
 }
 
+UpdateError space_error(std::uint64_t needed, std::uint64_t free) {
+  UpdateError error = with_message(UpdateErrorKind::Space, {});
+  error.needed = needed;
+  error.free = free;
+  return error;
+}
+
 }  // namespace corvane::update

@@ -40,5 +40,6 @@ UpdateError manifest_error(std::string message);
 UpdateError download_error(std::string message);
 UpdateError disk_error(std::string message);
 UpdateError in_the_way(std::string message);
+UpdateError space_error(std::uint64_t needed, std::uint64_t free);
 
 }  // namespace corvane::update

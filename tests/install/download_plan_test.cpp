@@ -112,7 +112,7 @@ TEST_F(DownloadPlan, APlanNamesTheReleaseAndLinksToItsManifestAndPacks) {
   publish("1.0.1b");
   sign_in_now();
   server_->reset();
-  auto plan = request_plan(auth_, {"hollow", "base", "1.0.0b", true, true});
+  auto plan = request_plan(auth_, {"hollow", "base", "1.0.0b", false, true});
   ASSERT_TRUE(plan) << plan.error();
   EXPECT_FALSE(plan->up_to_date);
   ASSERT_TRUE(plan->release);
@@ -128,13 +128,16 @@ TEST_F(DownloadPlan, APlanNamesTheReleaseAndLinksToItsManifestAndPacks) {
   const json sent = server_->requests().back();
   EXPECT_EQ(sent["path"], "/api/launcher/plan");
   EXPECT_EQ(sent["body"],
-            R"({"game":"hollow","edition":"base","installed":"1.0.0b","repair":true,"download":true})");
+            R"({"game":"hollow","edition":"base","installed":"1.0.0b","repair":false,"download":true})");
   EXPECT_FALSE(sent["headers"].contains("x-ag-pc"));
   EXPECT_TRUE(sent["headers"]["authorization"].get<std::string>().starts_with("Bearer "));
 
   auto current = request_plan(auth_, {"hollow", "base", "1.0.1b", false, false});
   ASSERT_TRUE(current) << current.error();
   EXPECT_TRUE(current->up_to_date);
+  auto repair = request_plan(auth_, {"hollow", "base", "1.0.0b", true, true});
+  ASSERT_TRUE(repair && repair->release) << repair.error();
+  EXPECT_EQ(repair->release->label, "1.0.0b") << "a repair puts back what is installed";
   server_->plan({{"entitled", {{"hollow", {"deluxe"}}}}});
   EXPECT_EQ(request_plan(auth_, {"hollow", "base", std::nullopt, false, false}).error(),
             "error.install.noAccess");

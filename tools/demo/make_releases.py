@@ -6,6 +6,7 @@ of earlier ones, as a studio's successive builds would.
 
     make_releases.py PUBLISH-TOOL GAME-PROGRAM SECRET-KEY WORK-FOLDER OUTPUT-FOLDER
 """
+import json
 import os
 import random
 import shutil
@@ -35,10 +36,19 @@ def write(path, data):
         f.write(data)
 
 
-def make_source(folder, game, edition, program_name, title, version, program):
+def build_metadata(label, edition):
+    """The build information the launcher recognises a game folder by."""
+    return json.dumps({"Variant": "linux-x64", "NumericVersion": label[:-1], "DisplayLabel": label,
+                       "Channel": "stable", "BuildScope": edition}).encode()
+
+
+def make_source(folder, game, edition, label, name, title, version, program):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    shutil.copy(program, os.path.join(folder, program_name))
+    # The studio's games are "{name}.exe" beside "{name}_Data" on every system.
+    shutil.copy(program, os.path.join(folder, name + ".exe"))
+    write(os.path.join(folder, name + "_Data", "StreamingAssets", "Meta", "build-metadata.json"),
+          build_metadata(label, edition))
     write(os.path.join(folder, "data", "title.txt"), (title + "\n").encode())
     write(os.path.join(folder, "data", "scene.txt"),
           f"The harbour lights are lit (build {version}).\n".encode())
@@ -53,12 +63,11 @@ def make_source(folder, game, edition, program_name, title, version, program):
 
 
 def main(publish, program, secret, work, output):
-    suffix = ".exe" if program.endswith(".exe") else ""
     for game, edition, label, name, title, version in RELEASES:
         source = os.path.join(work, f"{game}-{label}")
-        make_source(source, game, edition, name + suffix, title, version, program)
+        make_source(source, game, edition, label, name, title, version, program)
         subprocess.run([publish, "release", "--secret", secret, "--game", game, "--edition", edition,
-                        "--label", label, "--variant", "linux-x64", "--exe", name + suffix,
+                        "--label", label, "--variant", "linux-x64", "--exe", name + ".exe",
                         source, output], check=True, stdout=subprocess.DEVNULL)
 
 

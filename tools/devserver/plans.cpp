@@ -161,8 +161,10 @@ PlanResult Plans::answer(const json& request) {
   for (const Published& p : published) {
     if (p.label == installed) installed_release = &p;
   }
-  if (request.value("repair", false) && installed_release == nullptr) {
-    return {404, refusal("repair_unavailable")};
+  if (request.value("repair", false)) {
+    if (installed_release == nullptr) return {404, refusal("repair_unavailable")};
+    // A repair puts back what is installed; it never updates on the way.
+    offered = installed_release;
   }
 
   const std::string key = issue_key();
