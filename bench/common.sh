@@ -96,7 +96,11 @@ bench_casync_seeded() { casync extract --store="$base/store" --seed="$3" "$base/
 # process of a pipeline, so CPU time compares the work each side does, which
 # a machine busy with other things does not distort as much as the clock.
 TIMEFORMAT='%R %U %S'
-timed() { { time "$@" >/dev/null 2>&1; } 2>&1 | tail -1; }
+timed() {
+  local took
+  took=$({ time "$@" >/dev/null 2>&1; } 2>&1 | tail -1) || { echo "failed: $*" >&2; exit 1; }
+  echo "$took"
+}
 
 # Fails unless the two folders hold the same files, byte for byte.
 bench_same_files() {
