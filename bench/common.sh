@@ -110,7 +110,8 @@ bench_same_files() {
 }
 
 # bench_report N NAME... -- TIMING...: each side's median over its N timings
-# (the sides' timings one after another, in the order of the names), and the
+# (the sides' timings one after another, in the order of the names) with
+# every run's clock time, the machine being shared and its load uneven; and the
 # ratios given as "SIDE PEER GOAL TEXT" lines on standard input (sides by
 # their index; the ratio is the peer's time over the side's).
 bench_report() {
@@ -123,8 +124,9 @@ sides = [[tuple(map(float, t.split())) for t in times[k * n:(k + 1) * n]] for k 
 wall = [statistics.median(r[0] for r in side) for side in sides]
 cpu = [statistics.median(r[1] + r[2] for r in side) for side in sides]
 width = max(len(name) for name in names) + 1
-for name, w, c in zip(names, wall, cpu):
-    print("%-*s %7.2f s, %7.2f s of CPU" % (width, name + ":", w, c))
+for name, w, c, side in zip(names, wall, cpu, sides):
+    each = " (runs: %s)" % ", ".join("%.2f" % r[0] for r in side) if n > 1 else ""
+    print("%-*s %7.2f s, %7.2f s of CPU%s" % (width, name + ":", w, c, each))
 for line in sys.stdin:
     side, peer, goal, text = line.split(maxsplit=3)
     side, peer, goal = int(side), int(peer), float(goal)
