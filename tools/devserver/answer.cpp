@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -191,6 +192,21 @@ void answer_part(State& state, const httplib::Request& request, httplib::Respons
   response.set_header("Accept-Ranges", "bytes");
   body.append(rule.extra_bytes, 'x');
   send_body(response, std::move(body), rule, content_type);
+}
+
+void answer_file(State& state, const httplib::Request& request, httplib::Response& response,
+                 const std::filesystem::path& file, const std::string& content_type) {
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(file, ec);
+  auto part = [&file](std::uint64_t first, std::uint64_t length) {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(first));
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(length));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+  };
+  answer_part(state, request, response, ec ? 0 : size, part, content_type);
 }
 
 }  // namespace devserver

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -27,6 +28,11 @@ using BodyPart = std::function<std::string(std::uint64_t first, std::uint64_t le
 // As `answer`, for a body of `size` bytes of which only the part sent is read.
 void answer_part(State& state, const httplib::Request& request, httplib::Response& response,
                  std::uint64_t size, const BodyPart& part, const std::string& content_type);
+
+// As `answer_part`, for the file's bytes: packs are large and asked for in
+// ranges, so only the range sent is read.
+void answer_file(State& state, const httplib::Request& request, httplib::Response& response,
+                 const std::filesystem::path& file, const std::string& content_type);
 
 // `body` with the given status, its body spoiled as the path's rule says
 // (declared length, no length, slow, cut); the rule's status is not used.

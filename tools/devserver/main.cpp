@@ -93,6 +93,9 @@ std::optional<Options> parse(int argc, char** argv) {
 
 void setup(httplib::Server& server, devserver::State& state, devserver::Accounts& accounts,
            devserver::Plans& plans, const std::filesystem::path& data, const std::string& scheme) {
+  // Headers and body leave in separate writes: with Nagle's algorithm the body
+  // would wait for the client's delayed acknowledgement, some 40 ms a request.
+  server.set_tcp_nodelay(true);
   server.set_pre_routing_handler(
       [&state, scheme](const httplib::Request& request, httplib::Response&) {
         const bool control = request.path == "/__dev/requests" || request.path == "/__dev/reset" ||

@@ -1,7 +1,5 @@
 #include <httplib.h>
 
-#include <fstream>
-
 #include "answer.h"
 #include "routes.h"
 
@@ -53,17 +51,7 @@ void add_file_routes(httplib::Server& server, State& state, const std::filesyste
       }
       return;
     }
-    // Packs are large and asked for in ranges: only the range is read.
-    const std::uint64_t size = std::filesystem::file_size(*file, ec);
-    auto part = [path = *file](std::uint64_t first, std::uint64_t length) {
-      std::ifstream in(path, std::ios::binary);
-      in.seekg(static_cast<std::streamoff>(first));
-      std::string bytes(static_cast<std::size_t>(length), '\0');
-      in.read(bytes.data(), static_cast<std::streamsize>(length));
-      bytes.resize(static_cast<std::size_t>(in.gcount()));
-      return bytes;
-    };
-    answer_part(state, request, response, size, part, type_of(*file));
+    answer_file(state, request, response, *file, type_of(*file));
   });
 }
 

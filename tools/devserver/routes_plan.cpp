@@ -1,8 +1,5 @@
 #include <httplib.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "accounts.h"
 #include "answer.h"
 #include "plans.h"
@@ -58,10 +55,7 @@ void add_plan_routes(httplib::Server& server, State& state, Accounts& accounts, 
       answer_status(response, 404, "not found\n");
       return;
     }
-    std::ifstream in(*file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    answer(state, request, response, bytes.str(), "application/octet-stream");
+    answer_file(state, request, response, *file, "application/octet-stream");
   });
 }
 
