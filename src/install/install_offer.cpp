@@ -25,10 +25,6 @@ constexpr std::size_t kNotesShown = 5;
 constexpr std::size_t kNoteNameCharacters = 32;
 constexpr std::size_t kNoteTextCharacters = 4000;
 
-bool is_edition(std::string_view edition) {
-  return edition == "base" || edition == "deluxe";
-}
-
 std::string generic() {
   return std::string(keys::generic);
 }

@@ -8,6 +8,10 @@
 
 namespace corvane {
 
+bool is_edition(std::string_view edition) {
+  return edition == "base" || edition == "deluxe";
+}
+
 std::optional<std::string> edition_of(std::string_view scope, std::string_view label) {
   if (scope == "base" || scope == "standard" || scope == "exclusive") return "base";
   if (scope == "deluxe") return "deluxe";

@@ -11,6 +11,9 @@
 
 namespace corvane {
 
+// The editions there are: "base" and "deluxe".
+bool is_edition(std::string_view edition);
+
 // "base" or "deluxe" from the build's scope text and its label; none when
 // the pair names neither.
 std::optional<std::string> edition_of(std::string_view scope, std::string_view label);

@@ -65,7 +65,7 @@ std::expected<void, std::string> make_target(const PreparedInstall& prepared) {
   auto check = check_install_folder(prompt.dir, prompt.needed);
   if (check.problem) return std::unexpected(*check.problem);
   if (auto made = platform::create_folders(prompt.dir); !made) {
-    return std::unexpected(update::disk_error(mask_profile(made.error().message)).key());
+    return std::unexpected(update::disk_error(made.error().message).key());
   }
   if (auto noted = note_pending_install(prompt.dir); !noted) {
     log::warn(log::target::install,
@@ -122,7 +122,7 @@ Answer start_update(JobServices& s, const std::string& game, const std::string& 
   auto installed = installed_release(game, dir);
   if (!installed) return std::unexpected(installed.error());
   const std::string asked = edition.value_or(installed->edition);
-  if (asked != "base" && asked != "deluxe") return std::unexpected(std::string(keys::generic));
+  if (!is_edition(asked)) return std::unexpected(std::string(keys::generic));
   auto job = begin_job(s.jobs, game, installed->dir, JobKind::Update);
   if (!job) return std::unexpected(job.error());
   JobScope scope(s.jobs, s.events);

@@ -18,10 +18,6 @@ using update::GameManifest;
 using update::UpdateError;
 using update::UpdateErrorKind;
 
-std::string megabytes(std::uint64_t bytes) {
-  return std::to_string(bytes >> 20);
-}
-
 bool link_expired(const UpdateError& error) {
   return error.kind == UpdateErrorKind::Download &&
          error.message.find("link has expired") != std::string::npos;
@@ -38,11 +34,6 @@ using AttemptResult = std::expected<Attempt, std::string>;
 Attempt expired(const UpdateError& error) {
   return Attempt{std::nullopt, error};
 }
-
-struct Release {
-  std::shared_ptr<const FetchedManifest> fetched;
-  std::optional<GameManifest> old;  // none: a repair's is the new one
-};
 
 std::optional<GameManifest> fetch_installed(const JobAsk& ask, const PlanAnswer& answer,
                                             const signature::PublicKey& key,
@@ -101,8 +92,8 @@ void log_done(const GameManifest& next, const UpdateResult& result) {
             "job: " + next.game + " (" + next.variant + ") " + result.before.value_or("(nothing)") +
                 " → " + result.label + ": " + std::to_string(result.kept) + " files kept, " +
                 std::to_string(result.built) + " built, " + std::to_string(result.removed) +
-                " removed; " + megabytes(result.reused) + " MB reused, " +
-                megabytes(result.downloaded) + " MB downloaded in " +
+                " removed; " + update::megabytes(result.reused) + " MB reused, " +
+                update::megabytes(result.downloaded) + " MB downloaded in " +
                 std::to_string(result.requests) + " requests (" +
                 std::to_string(result.retries) + " retries)");
 }

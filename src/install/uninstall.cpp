@@ -165,7 +165,7 @@ std::expected<std::uint64_t, std::string> uninstall_game(Jobs& jobs, Guard& guar
   forget_folder_in_settings(folder);
   log::info(log::target::uninstall,
             "uninstalled " + std::string(game) + " from " + mask_profile(folder) + ": " +
-                std::to_string(removed->files) + " files (" + std::to_string(removed->bytes >> 20) +
+                std::to_string(removed->files) + " files (" + update::megabytes(removed->bytes) +
                 " MB) and " + std::to_string(shortcuts) + " shortcut(s) removed; " +
                 std::to_string(removed->kept) + " of the player's files stay");
   return removed->kept;

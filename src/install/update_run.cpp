@@ -24,10 +24,6 @@ using update::GameManifest;
 using update::UpdateError;
 using update::UpdatePlan;
 
-std::string megabytes(std::uint64_t bytes) {
-  return std::to_string(bytes >> 20);
-}
-
 std::expected<void, UpdateError> check_game_folder(const std::string& dir) {
   const std::string_view parent = platform::parent_path(dir);
   if (parent.empty() || parent == dir || update::last_component(dir).empty()) {
@@ -175,7 +171,7 @@ std::expected<UpdateResult, UpdateError> update_run(const std::string& dir,
 
   log::info(log::target::update, "update: " + mask_profile(dir) + " is now " + next.label + " (" +
                                      seconds_since(start) + " s, " +
-                                     megabytes(counters.downloaded) + " MB downloaded, " +
+                                     update::megabytes(counters.downloaded) + " MB downloaded, " +
                                      std::to_string(counters.retries) + " retries)");
   UpdateResult result;
   result.label = next.label;

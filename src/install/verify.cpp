@@ -1,11 +1,9 @@
 #include "install/verify.h"
 
+#include <algorithm>
 #include <atomic>
-#include <memory>
 #include <thread>
 
-#include "crypto/hash.h"
-#include "platform/file_io.h"
 #include "platform/files.h"
 #include "update/plan.h"
 
@@ -16,21 +14,12 @@ enum class FileState : std::uint8_t { Ok, Damaged, Missing };
 
 constexpr std::size_t kFilesListed = 8;
 
-FileState check_file(const std::string& path, const update::GameFile& file, char* buffer) {
-  auto opened = platform::InputFile::open(path);
-  if (!opened) {
-    // Anything in the file's place that is not a readable file is damage.
-    return platform::metadata_no_follow(path) ? FileState::Damaged : FileState::Missing;
+FileState check_file(const std::string& path, const update::GameFile& file) {
+  if (auto digest = update::hash_file(path, file.size)) {
+    return *digest == file.sha256 ? FileState::Ok : FileState::Damaged;
   }
-  if (opened->size() != file.size) return FileState::Damaged;
-  crypto::Sha256 hash;
-  for (;;) {
-    auto read = opened->read_full(buffer, update::kReadPiece);
-    if (!read) return FileState::Damaged;
-    if (*read == 0) break;
-    hash.update(buffer, *read);
-  }
-  return hash.finish() == file.sha256 ? FileState::Ok : FileState::Damaged;
+  // Anything in the file's place that is not a readable file of its size is damage.
+  return platform::metadata_no_follow(path) ? FileState::Damaged : FileState::Missing;
 }
 
 // Files are hashed on every core: reading one while hashing another keeps
@@ -39,10 +28,9 @@ std::vector<FileState> check_all(const std::string& dir, const update::GameManif
   std::vector<FileState> states(manifest.files.size(), FileState::Missing);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    auto buffer = std::make_unique<char[]>(update::kReadPiece);
     for (std::size_t i = next++; i < states.size(); i = next++) {
       const auto& file = manifest.files[i];
-      states[i] = check_file(update::path_in(dir, file.path), file, buffer.get());
+      states[i] = check_file(update::path_in(dir, file.path), file);
     }
   };
   const unsigned helpers = std::min(std::thread::hardware_concurrency(), 4u);

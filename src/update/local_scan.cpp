@@ -11,24 +11,6 @@ namespace {
 
 using Digest = crypto::Sha256Digest;
 
-// The whole file's hash, read in 1 MiB pieces; none on any failure.
-std::optional<Digest> hash_file(const std::string& path, std::uint64_t expected_size) {
-  auto file = platform::InputFile::open(path);
-  if (!file || file->size() != expected_size) return std::nullopt;
-  crypto::Sha256 sha;
-  std::vector<char> buffer(kReadPiece);
-  std::uint64_t total = 0;
-  for (;;) {
-    auto n = file->read(buffer.data(), buffer.size());
-    if (!n) return std::nullopt;
-    if (*n == 0) break;
-    sha.update(buffer.data(), *n);
-    total += *n;
-  }
-  if (total != expected_size) return std::nullopt;
-  return sha.finish();
-}
-
 // Hashes each path of the game folder once, whichever manifest asks first;
 // a second entry of another size gets no hash, as its size cannot match.
 class GameFolderHashes {
@@ -102,6 +84,23 @@ PartialProgress partial_progress(const std::string& path, const GameManifest& m,
 }
 
 }  // namespace
+
+std::optional<Digest> hash_file(const std::string& path, std::uint64_t expected_size) {
+  auto file = platform::InputFile::open(path);
+  if (!file || file->size() != expected_size) return std::nullopt;
+  crypto::Sha256 sha;
+  std::vector<char> buffer(kReadPiece);
+  std::uint64_t total = 0;
+  for (;;) {
+    auto n = file->read(buffer.data(), buffer.size());
+    if (!n) return std::nullopt;
+    if (*n == 0) break;
+    sha.update(buffer.data(), *n);
+    total += *n;
+  }
+  if (total != expected_size) return std::nullopt;
+  return sha.finish();
+}
 
 std::string path_in(std::string_view root, std::string_view manifest_path) {
   std::string native(manifest_path);

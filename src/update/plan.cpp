@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "common/case_mapping.h"
+#include "update/update_error.h"
 
 namespace corvane::update {
 namespace {
@@ -101,8 +102,6 @@ class RequestGrouper {
   const GameManifest& m_;
   std::vector<DownloadRequest> requests_;
 };
-
-std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes / 1'048'576); }
 
 }  // namespace
 

@@ -79,6 +79,11 @@ inline constexpr std::size_t kReadPiece = 1024 * 1024;
 // A manifest path under a folder, in the platform's own form.
 std::string path_in(std::string_view root, std::string_view manifest_path);
 
+// The whole file's hash, read in 1 MiB pieces, when it has `expected_size`;
+// none on any failure.
+std::optional<crypto::Sha256Digest> hash_file(const std::string& path,
+                                              std::uint64_t expected_size);
+
 LocalScan scan_local(const std::string& game_folder, const GameManifest& next,
                      const GameManifest* old);
 

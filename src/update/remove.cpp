@@ -247,7 +247,7 @@ std::expected<Removed, UpdateError> remove_game(const std::string& g,
   removed->bytes += siblings;
   log::info(log::target::update_remove,
             "uninstall: " + std::to_string(removed->files) + " of the game's files removed (" +
-                std::to_string(removed->bytes >> 20) + " MB with the update's folders); " +
+                megabytes(removed->bytes) + " MB with the update's folders); " +
                 std::to_string(removed->kept) + " other files stay");
   return *removed;
 }

@@ -6,8 +6,6 @@
 namespace corvane::update {
 namespace {
 
-std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes / 1'048'576); }
-
 std::string space_detail(const UpdateError& e) {
   return megabytes(e.needed) + " MB needed, " + megabytes(e.free) + " MB free";
 }
@@ -53,6 +51,10 @@ std::string UpdateError::key() const {
     case UpdateErrorKind::GameRunning: return std::string(keys::update_game_running);
   }
   return std::string(keys::generic);
+}
+
+std::string megabytes(std::uint64_t bytes) {
+  return std::to_string(bytes / 1'048'576);
 }
 
 UpdateError with_message(UpdateErrorKind kind, std::string message) {

@@ -35,6 +35,10 @@ struct UpdateError {
   std::string key() const;
 };
 
+// Bytes as whole MB (MiB), rounded down: how every figure of the engine's
+// texts and keys is written.
+std::string megabytes(std::uint64_t bytes);
+
 UpdateError with_message(UpdateErrorKind kind, std::string message);
 UpdateError manifest_error(std::string message);
 UpdateError download_error(std::string message);
