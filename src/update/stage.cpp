@@ -168,7 +168,7 @@ class Builder {
           const StageFolders& folders, const ChunkFetch& fetch,
           const std::function<void(std::uint64_t)>& written)
       : next_(next), old_(old), folders_(folders), fetch_(fetch), written_(written),
-        network_(plan, fetch), built_(next.files.size(), false) {
+        network_(plan, fetch), built_(next.files.size(), false), program_(fold_key(next.exe)) {
     for (std::uint32_t i : plan.staged) built_[i] = true;
   }
 
@@ -181,7 +181,7 @@ class Builder {
     }
     auto output = platform::OutputFile::open(partial);
     if (!output) return std::unexpected(file_error(file, output.error()));
-    if (fold_key(file.path) == fold_key(next_.exe)) {
+    if (fold_key(file.path) == program_) {
       if (auto runnable = output->make_executable(); !runnable) {
         return std::unexpected(file_error(file, runnable.error()));
       }
@@ -298,6 +298,7 @@ class Builder {
 
   NetworkChunks network_;
   std::vector<bool> built_;
+  const std::string program_;  // the fold key of the release's program
   std::vector<Finished> pending_;
   std::vector<platform::OutputFile> pending_files_;
   std::uint64_t pending_bytes_ = 0;
