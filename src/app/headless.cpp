@@ -115,7 +115,8 @@ int run_call(std::span<const std::string> words) {
   StderrEvents events;
   HeadlessShell shell;
   App app{{}, events, shell};
-  run_setup(app);
+  // A headless call is never started by a link.
+  (void)run_setup(app, StartLinks{});
   Dispatcher dispatcher(app, 4);
   const int code = run_commands(dispatcher, *calls);
   // A game started by the call is followed until it exits, so that its exit
