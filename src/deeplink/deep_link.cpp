@@ -1,8 +1,10 @@
 #include "deeplink/deep_link.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/managed_state.h"
+#include "common/text.h"
 
 namespace corvane {
 namespace {
@@ -16,6 +18,16 @@ bool is_game_id(std::string_view id) {
   return std::ranges::all_of(id, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
   });
+}
+
+// The scheme's case is not ours to judge here: a link with another case is
+// handed on, and found meaningless there.
+bool has_link_scheme(std::string_view argument) {
+  constexpr std::string_view scheme = "ashgrove:";
+  return argument.size() >= scheme.size() &&
+         std::equal(scheme.begin(), scheme.end(), argument.begin(), [](char ours, char theirs) {
+           return ours == std::tolower(static_cast<unsigned char>(theirs));
+         });
 }
 
 }  // namespace
@@ -40,6 +52,17 @@ std::optional<std::string> game_of_link(std::string_view url) {
   }
   if (!id || !is_game_id(*id)) return std::nullopt;
   return std::string(*id);
+}
+
+std::expected<std::vector<std::string>, std::string> links_in_arguments(
+    std::span<const std::string> arguments) {
+  std::vector<std::string> links;
+  for (const auto& argument : arguments) {
+    if (!has_link_scheme(argument)) continue;
+    if (!is_utf8(argument)) return std::unexpected("a link argument is not UTF-8 text");
+    links.push_back(argument);
+  }
+  return links;
 }
 
 void handle_links(App& app, std::span<const std::string> urls) {

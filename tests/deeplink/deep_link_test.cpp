@@ -44,6 +44,17 @@ TEST(GameOfLink, AcceptsOnlyOneGameSegmentOnTheGameHost) {
   for (const auto& c : cases) EXPECT_EQ(game_of_link(c.url), c.game) << c.url;
 }
 
+TEST(LinksInArguments, KeepsLinkArgumentsAndRefusesOnesThatAreNotText) {
+  const std::vector<std::string> args = {"--automation", "AshGrove://game/x",
+                                         "ashgrove://game/moonlit-harbor", "game/ember-tide"};
+  EXPECT_EQ(links_in_arguments(args),
+            (std::vector<std::string>{"AshGrove://game/x", "ashgrove://game/moonlit-harbor"}));
+  const std::vector<std::string> broken = {"ashgrove://game/\xff"};
+  EXPECT_FALSE(links_in_arguments(broken));
+  const std::vector<std::string> not_links = {"\xff", "ashgrove"};
+  EXPECT_EQ(links_in_arguments(not_links), std::vector<std::string>{});
+}
+
 class CountingShell final : public HeadlessShell {
  public:
   void focus_main_window() override { ++focused; }
