@@ -103,11 +103,15 @@ TEST_F(Headless, SignOutOnUninstallOnlyAsTheExactFirstArgument) {
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(fs::exists(home_.log_file())) << "no logging is set up for it";
 
+  test::unset_variable("DISPLAY");
+  test::unset_variable("WAYLAND_DISPLAY");
   for (auto args : {std::vector<std::string>{"--Sign-out-on-uninstall"},
                     std::vector<std::string>{"ashgrove://game/x", "--sign-out-on-uninstall"}}) {
     auto other = run_corvane(args);
-    EXPECT_NE(other.exit_code, 0) << "started as a normal launcher, which this build cannot show";
-    EXPECT_TRUE(other.err.starts_with("the launcher failed to start")) << other.err;
+    // Started as a normal launcher, which cannot show its window here: the
+    // test has no display (and the Windows build has no window).
+    EXPECT_NE(other.exit_code, 0);
+    EXPECT_NE(other.err.find("the launcher failed to start"), std::string::npos) << other.err;
   }
 }
 

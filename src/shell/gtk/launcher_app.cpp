@@ -108,6 +108,12 @@ int on_command_line(GApplication* application, GApplicationCommandLine* command_
 namespace corvane {
 
 int run_window_shell(const std::vector<std::string>& args) {
+  // Registering as the first launcher starts GTK, which would end the process
+  // on its own terms without a display; the display is checked first.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "the launcher failed to start: cannot open the display\n");
+    return 1;
+  }
   GtkApplication* application =
       gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(application, "command-line", G_CALLBACK(gtk::on_command_line), nullptr);
@@ -115,11 +121,6 @@ int run_window_shell(const std::vector<std::string>& args) {
   if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
     std::fprintf(stderr, "the launcher failed to start: %s\n", error->message);
     g_error_free(error);
-    return 1;
-  }
-  // Only the first launcher needs a display; a later start just hands over.
-  if (!g_application_get_is_remote(G_APPLICATION(application)) && !gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "the launcher failed to start: cannot open the display\n");
     return 1;
   }
   std::vector<char*> argv;

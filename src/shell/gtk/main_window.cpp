@@ -166,6 +166,9 @@ MainWindow::MainWindow(GtkApplication* app, WebKitUserContentManager* content,
   g_object_unref(context);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), nullptr);
+  // window.close() in the page, or the end of an automation session.
+  g_signal_connect_swapped(view_, "close", G_CALLBACK(+[](MainWindow* self) { self->close(); }),
+                           this);
   if (!options.developer_tools) {
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   }

@@ -1,0 +1,193 @@
+"""The launcher's real window under WebKitWebDriver, for end-to-end tests.
+
+Each LauncherWindow runs in a profile of its own (a temporary HOME) against a
+development server with the demo data. The whole run shares one D-Bus session
+and one X display (xvfb-run, with a window manager so that windows can be
+maximized).
+"""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import urllib.request
+import warnings
+from pathlib import Path
+
+from selenium import webdriver
+from selenium.webdriver.webkitgtk.options import Options
+
+CORVANE = os.environ["CORVANE_EXE"]
+DEVSERVER = os.environ["CORVANE_DEVSERVER_EXE"]
+DEMO_DATA = os.environ["CORVANE_DEMO_DATA"]
+APP_ID = "com.ashgrove.corvane"
+
+
+def wait_for(check, timeout=10.0, what="the condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def launcher_running():
+    answer = subprocess.run(
+        ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+         "--object-path", "/org/freedesktop/DBus",
+         "--method", "org.freedesktop.DBus.NameHasOwner", APP_ID],
+        capture_output=True, text=True, check=True)
+    return "true" in answer.stdout
+
+
+class DevServer:
+    """corvane-devserver with the demo data, on free loopback ports."""
+
+    def __init__(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="corvane-devserver-"))
+        ready = self.folder / "ready"
+        self.stop_file = self.folder / "stop"
+        self.process = subprocess.Popen(
+            [DEVSERVER, "--data", DEMO_DATA, "--tls-dir", str(self.folder / "tls"),
+             "--ready-file", str(ready), "--stop-file", str(self.stop_file)],
+            stdout=subprocess.DEVNULL)
+        wait_for(lambda: ready.exists() and ready.stat().st_size > 0, what="the dev server")
+        self.base = json.loads(ready.read_text())["http"]
+
+    def requests(self):
+        with urllib.request.urlopen(self.base + "/__dev/requests") as answer:
+            return json.load(answer)
+
+    def reset(self):
+        urllib.request.urlopen(urllib.request.Request(self.base + "/__dev/reset", data=b"{}"))
+
+    def stop(self):
+        self.stop_file.touch()
+        self.process.wait(timeout=20)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Profile:
+    """A player's home of its own: settings, window state, logs, web data."""
+
+    def __init__(self, server):
+        self.home = Path(tempfile.mkdtemp(prefix="corvane-home-"))
+        (self.home / ".cache").mkdir()
+        self.env = dict(os.environ)
+        self.env.update({
+            "HOME": str(self.home),
+            "XDG_CONFIG_HOME": str(self.home / ".config"),
+            "XDG_DATA_HOME": str(self.home / ".local/share"),
+            "XDG_CACHE_HOME": str(self.home / ".cache"),
+            "CORVANE_MEMBERS_BASE": server.base,
+            "CORVANE_SITE_BASE": server.base,
+        })
+
+    def run(self, *args, timeout=10):
+        """The launcher program started as the player would, another time."""
+        return subprocess.run([CORVANE, *args], env=self.env, capture_output=True,
+                              text=True, timeout=timeout)
+
+    def log(self):
+        path = self.home / ".local/share" / APP_ID / "logs/launcher.log"
+        return path.read_text() if path.exists() else ""
+
+    def remove(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class LauncherWindow:
+    """The launcher started by WebKitWebDriver with --automation."""
+
+    def __init__(self, profile, *args):
+        wait_for(lambda: not launcher_running(), what="the previous launcher to end")
+        options = Options()
+        options.binary_location = CORVANE
+        options.add_argument("--automation")
+        for arg in args:
+            options.add_argument(arg)
+        options.set_capability("browserName", "corvane")
+        # The driver starts the launcher with its own environment.
+        saved = dict(os.environ)
+        os.environ.clear()
+        os.environ.update(profile.env)
+        try:
+            # Debian's Selenium warns about its own WebKitGTK driver's arguments.
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", DeprecationWarning)
+                self.driver = webdriver.WebKitGTK(options=options,
+                                                  executable_path="/usr/bin/WebKitWebDriver")
+        finally:
+            os.environ.clear()
+            os.environ.update(saved)
+        self.profile = profile
+        wait_for(lambda: self.driver.execute_script("return document.body.dataset.ready"),
+                 what="the page to start")
+
+    def invoke(self, command, args=None):
+        """A command through the page's bridge: ("ok", value) or ("error", text)."""
+        return tuple(self.driver.execute_async_script(
+            """const [command, args, done] = arguments;
+            window.corvane.invoke(command, args).then(
+              (value) => done(["ok", value]), (error) => done(["error", String(error)]));""",
+            command, args or {}))
+
+    def events(self, name):
+        return self.driver.execute_script(
+            """return [...document.querySelectorAll('#events li')]
+                 .filter((item) => item.dataset.event === arguments[0])
+                 .map((item) => item.textContent);""", name)
+
+    def window_operation(self, operation):
+        self.driver.execute_script(f"window.corvane.window.{operation}();")
+
+    def close(self):
+        """The page's close button: the launcher ends at once."""
+        try:
+            self.window_operation("close")
+        except Exception:
+            pass  # the process may be gone before the script's answer
+        self.quit()
+
+    def quit(self):
+        try:
+            self.driver.quit()
+        except Exception:
+            pass  # the window and its process are already gone
+        wait_for(lambda: not launcher_running(), what="the launcher to end")
+
+
+def visible_windows(title):
+    """Top-level X windows with exactly this title that are on the screen."""
+    answer = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                            capture_output=True, text=True)
+    return [line for line in answer.stdout.split() if line]
+
+
+def cpu_ticks_of_profile(home):
+    """Processor time, in clock ticks by process id, of every process started
+    for the profile: the launcher and WebKit's, which all inherit its HOME."""
+    marker = b"\0HOME=" + str(home).encode() + b"\0"
+    ticks = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if marker not in b"\0" + (entry / "environ").read_bytes():
+                continue
+            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        ticks[entry.name] = int(fields[11]) + int(fields[12])  # utime, stime
+    return ticks
+
+
+def cpu_seconds_between(before, after):
+    """What the processes used from one reading to the next; a process that
+    ended in between no longer counts, one that started counts whole."""
+    used = sum(ticks - before.get(pid, 0) for pid, ticks in after.items())
+    return used / os.sysconf("SC_CLK_TCK")

@@ -1,0 +1,208 @@
+"""End-to-end tests of the launcher window: one window, hand-over of links,
+what the page may load, the remembered window state, idle cost, and calls
+served by a running launcher."""
+import http.server
+import os
+import subprocess
+import threading
+import time
+import unittest
+
+from launcher_window import (DevServer, LauncherWindow, Profile, cpu_seconds_between,
+                             cpu_ticks_of_profile, launcher_running, visible_windows, wait_for)
+
+server = None
+
+
+def setUpModule():
+    global server
+    server = DevServer()
+
+
+def tearDownModule():
+    server.stop()
+
+
+class Outside:
+    """A web server that is neither of the launcher's: it records what it is asked."""
+
+    def __init__(self):
+        self.paths = []
+        outside = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                outside.paths.append(self.path)
+                body = b"document.title = 'hijacked';" if self.path.endswith(".js") else b"x"
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.http = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.base = f"http://127.0.0.1:{self.http.server_address[1]}"
+        threading.Thread(target=self.http.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.http.shutdown()
+
+
+class WindowTest(unittest.TestCase):
+    def setUp(self):
+        self.profile = Profile(server)
+        self.window = None
+
+    def tearDown(self):
+        if self.window:
+            self.window.quit()
+        self.profile.remove()
+
+    def open(self, *args):
+        self.window = LauncherWindow(self.profile, *args)
+        return self.window
+
+    def test_one_window_takes_the_links_of_later_starts(self):
+        window = self.open()
+        driver = window.driver
+        self.assertEqual(driver.title, "Corvane")
+        rect = driver.get_window_rect()
+        self.assertEqual((rect["width"], rect["height"]), (1280, 760))
+        self.assertEqual(len(visible_windows("Corvane")), 1)
+
+        started = time.monotonic()
+        second = self.profile.run("ashgrove://game/moonlit-harbor")
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertLess(time.monotonic() - started, 2.0)
+        wait_for(lambda: window.events("open-game"), what="open-game")
+        self.assertEqual(window.events("open-game"), ['open-game "moonlit-harbor"'])
+        self.assertEqual(len(visible_windows("Corvane")), 1)
+        self.assertEqual(len(driver.window_handles), 1)
+        self.assertEqual(window.invoke("take_pending_game"), ("ok", "moonlit-harbor"))
+        self.assertEqual(window.invoke("take_pending_game"), ("ok", None))
+
+        for link in ["ashgrove://game/Moonlit-harbor", "ashgrove://game/" + "a" * 65,
+                     "ashgrove://game/moonlit-harbor/news", "ashgrove://store/moonlit-harbor"]:
+            later = self.profile.run(link)
+            self.assertEqual(later.returncode, 0, link)
+        # A valid link after them shows that they were all handled, and ignored.
+        self.profile.run("ashgrove://game/ember-tide")
+        wait_for(lambda: len(window.events("open-game")) == 2, what="the second open-game")
+        self.assertEqual(window.events("open-game")[1], 'open-game "ember-tide"')
+        self.assertEqual(window.invoke("take_pending_game"), ("ok", "ember-tide"))
+        self.assertEqual(len(visible_windows("Corvane")), 1)
+
+    def test_a_start_link_is_pending_once(self):
+        window = self.open("ashgrove://game/moonlit-harbor")
+        # The page takes the pending game first thing; after that it is gone.
+        self.assertEqual(window.driver.execute_script("return document.body.dataset.pendingGame"),
+                         "moonlit-harbor")
+        self.assertEqual(window.invoke("take_pending_game"), ("ok", None))
+
+    def test_a_start_link_that_cannot_be_read_stops_the_start(self):
+        wait_for(lambda: not launcher_running(), what="the previous launcher to end")
+        started = subprocess.run([os.environ["CORVANE_EXE"], b"ashgrove://game/\xff"],
+                                 env=self.profile.env, capture_output=True, timeout=30)
+        self.assertEqual(started.returncode, 1)
+        self.assertIn(b"the launcher failed to start: a link argument is not UTF-8 text",
+                      started.stderr)
+
+    def test_the_page_loads_nothing_from_outside_its_assets(self):
+        outside = Outside()
+        try:
+            window = self.open()
+            driver = window.driver
+            loads = driver.execute_async_script(
+                """const [outside, site, done] = arguments;
+                const attempt = (element, url) => new Promise((settle) => {
+                  element.onload = () => settle("loaded");
+                  element.onerror = () => settle("refused");
+                  element.src = url;
+                  document.body.append(element);
+                });
+                Promise.all([
+                  attempt(document.createElement("script"), outside + "/evil.js"),
+                  attempt(new Image(), outside + "/tracker.png"),
+                  attempt(new Image(), site + "/news/winter-night.png"),
+                  attempt(document.createElement("script"), "assets/missing.js"),
+                ]).then(done);""", outside.base, server.base)
+            self.assertEqual(loads, ["refused", "refused", "loaded", "refused"])
+
+            driver.execute_script("window.location.href = arguments[0] + '/page.html';",
+                                  outside.base)
+            driver.execute_script("window.open(arguments[0] + '/popup.html');", outside.base)
+            time.sleep(0.5)
+            self.assertEqual(driver.current_url, "corvane://app/index.html")
+            self.assertEqual(len(driver.window_handles), 1)
+            self.assertEqual(outside.paths, [])
+            self.assertNotEqual(driver.title, "hijacked")
+
+            self.assertEqual(window.invoke("no_such_command"),
+                             ("error", "command no_such_command not found"))
+            self.assertEqual(window.invoke("get_settings")[0], "ok")
+        finally:
+            outside.stop()
+
+    def test_the_window_comes_back_where_the_player_left_it(self):
+        window = self.open()
+        window.driver.set_window_rect(x=100, y=80, width=1100, height=700)
+        wait_for(lambda: window.driver.get_window_rect() ==
+                 {"x": 100, "y": 80, "width": 1100, "height": 700}, what="the move")
+        window.close()
+
+        window = self.open()
+        self.assertEqual(window.driver.get_window_rect(),
+                         {"x": 100, "y": 80, "width": 1100, "height": 700})
+        window.window_operation("toggleMaximize")
+        wait_for(lambda: window.driver.get_window_rect()["width"] > 1100, what="maximized")
+        maximized = window.driver.get_window_rect()
+        window.close()
+
+        window = self.open()
+        self.assertEqual(window.driver.get_window_rect(), maximized)
+        window.window_operation("toggleMaximize")
+        wait_for(lambda: window.driver.get_window_rect() ==
+                 {"x": 100, "y": 80, "width": 1100, "height": 700}, what="restored")
+
+    def test_an_idle_launcher_uses_almost_no_processor_time(self):
+        window = self.open()
+        time.sleep(2)  # start-up settles
+        before = cpu_ticks_of_profile(self.profile.home)
+        time.sleep(10)
+        used = cpu_seconds_between(before, cpu_ticks_of_profile(self.profile.home))
+        print(f"idle for 10 s: {used:.3f} s of processor time")
+        self.assertLess(used, 0.1)
+        self.assertEqual(window.invoke("current_job"), ("ok", None))
+
+
+@unittest.skipUnless(os.path.exists(os.environ.get("CORVANE_RELEASE_EXE", "")),
+                     "no release build beside the development one")
+class ReleaseCallTest(unittest.TestCase):
+    def test_a_call_goes_to_the_running_launcher(self):
+        profile = Profile(server)
+        release = os.environ["CORVANE_RELEASE_EXE"]
+        wait_for(lambda: not launcher_running(), what="the previous launcher to end")
+        launcher = subprocess.Popen([release, "ashgrove://game/moonlit-harbor"], env=profile.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for(launcher_running, what="the release launcher")
+            # Only the running launcher knows the game its start link named.
+            call = subprocess.run([release, "call", "take_pending_game", "get_settings"],
+                                  env=profile.env, capture_output=True, text=True, timeout=20)
+            self.assertEqual(call.returncode, 0, call.stderr)
+            lines = call.stdout.splitlines()
+            self.assertEqual(lines[0], '"moonlit-harbor"')
+            self.assertIn('"downloadLimit":0', lines[1])
+            failed = subprocess.run([release, "call", "set_download_limit", '{"value":1}'],
+                                    env=profile.env, capture_output=True, text=True, timeout=20)
+            self.assertEqual((failed.returncode, failed.stderr), (1, "error.generic\n"))
+        finally:
+            launcher.kill()
+            launcher.wait()
+            profile.remove()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
