@@ -43,7 +43,9 @@ done
 
 # The user's own choice, which outranks the handlers the system's entries
 # declare; a second run changes nothing and adds no second association.
-associations() { cat "$work/config/mimeapps.list" 2>/dev/null | grep -c "^x-scheme-handler/ashgrove=$app_id.desktop" || true; }
+associations() {
+  grep -s -c "^x-scheme-handler/ashgrove=$app_id.desktop" "$work/config/mimeapps.list" || true
+}
 [[ $(associations) == 1 ]] || fail "mimeapps.list holds $(associations) associations"
 cp "$entry" "$work/first-entry"
 register "$build_dir"
@@ -56,7 +58,10 @@ cmp -s "$entry" "$work/first-entry" || fail "a second run wrote another entry"
 stand_in() {
   mkdir -p "$1/src" "$1/packaging/linux"
   ln -s "$build_dir/packaging/linux/icons" "$1/packaging/linux/icons"
-  printf '#!/bin/sh\nprintf "%%s\\n" "$0" "$@" >"%s/started"\n' "$work" >"$1/src/corvane"
+  cat >"$1/src/corvane" <<EOF
+#!/bin/sh
+printf '%s\n' "\$0" "\$@" >"$work/started"
+EOF
   chmod +x "$1/src/corvane"
 }
 odd="$work/odd build \$HOME \"q\" 'q' \`x\` back\\slash;#*"
