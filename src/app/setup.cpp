@@ -31,8 +31,7 @@ std::expected<void, std::string> run_setup(App& app, const StartLinks& start_lin
   app.state.throttle.bytes_per_second.store(settings.download_limit);
   // What a closed launcher or a power cut left half done is finished before
   // the page can ask for the folders; start-up does not wait for it.
-  update::recover_at_start(app.state.guard,
-                           candidate_folders(settings, library_entries(settings)));
+  update::recover_at_start(app.state.guard, candidate_folders(settings, library_entries(settings)));
   return {};
 }
 

@@ -15,9 +15,8 @@ constexpr std::size_t kMaxIdLength = 64;
 
 bool is_game_id(std::string_view id) {
   if (id.empty() || id.size() > kMaxIdLength) return false;
-  return std::ranges::all_of(id, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-  });
+  return std::ranges::all_of(
+      id, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
 // The scheme's case is not ours to judge here: a link with another case is

@@ -87,8 +87,7 @@ std::expected<void, std::string> save_window_state(const WindowState& state) {
   auto folder = made_data_folder();
   if (!folder) return std::unexpected(folder.error());
   const std::string path = platform::join_path(*folder, kFileName);
-  auto written =
-      platform::write_file_atomic(path, path + ".tmp", window_state_text(state));
+  auto written = platform::write_file_atomic(path, path + ".tmp", window_state_text(state));
   if (!written) return std::unexpected(written.error().text());
   return {};
 }

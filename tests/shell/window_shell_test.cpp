@@ -85,9 +85,9 @@ TEST(PagePolicy, ThePageIsItsOwnOriginAndOnlyFivePlacesOpenInTheBrowser) {
   EXPECT_TRUE(policy.starts_with("default-src 'self'; script-src 'self'; ")) << policy;
   EXPECT_NE(policy.find("frame-ancestors 'none'; base-uri 'none'; form-action 'none'"),
             std::string::npos);
-  EXPECT_NE(policy.find("img-src 'self' data: " + prefixes[0].substr(0, prefixes[0].size() - 1) +
-                        ";"),
-            std::string::npos)
+  EXPECT_NE(
+      policy.find("img-src 'self' data: " + prefixes[0].substr(0, prefixes[0].size() - 1) + ";"),
+      std::string::npos)
       << policy;
 }
 

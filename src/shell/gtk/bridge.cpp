@@ -82,16 +82,15 @@ Bridge::Bridge(Dispatcher& dispatcher) : dispatcher_(dispatcher) {
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler,
-                                                                          nullptr);
-  g_signal_connect(content_, "script-message-with-reply-received::corvane",
-                   G_CALLBACK(on_message), this);
+                                                                         nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::corvane", G_CALLBACK(on_message),
+                   this);
 }
 
 std::string Bridge::event_script(std::string_view name, const Json& payload) {
   const std::string name_text = Json(name).dump(-1, ' ', true, Json::error_handler_t::replace);
   const std::string payload_text = payload.dump(-1, ' ', true, Json::error_handler_t::replace);
-  return "window.__corvaneEvent && window.__corvaneEvent(" + name_text + ", " + payload_text +
-         ");";
+  return "window.__corvaneEvent && window.__corvaneEvent(" + name_text + ", " + payload_text + ");";
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
@@ -100,7 +99,8 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
   webkit_script_message_reply_ref(reply);
   // Only the page itself speaks for the player; a document that got into the
   // view some other way is not heard.
-  const char* uri = self->window_ == nullptr ? nullptr : webkit_web_view_get_uri(self->window_->view());
+  const char* uri =
+      self->window_ == nullptr ? nullptr : webkit_web_view_get_uri(self->window_->view());
   if (uri == nullptr || !is_page_uri(uri) || !jsc_value_is_string(value)) {
     reply_later(reply, context, std::unexpected("refused: not a message of the launcher's page"));
     return TRUE;
@@ -121,9 +121,9 @@ void Bridge::handle(const Json& message, WebKitScriptMessageReply* reply, JSCCon
       command != message.end() && command->is_string()) {
     Json args = message.contains("args") ? message["args"] : Json::object();
     const std::string name = command->get<std::string>();
-    const bool known = dispatcher_.dispatch(
-        name, std::move(args),
-        [reply, context](Answer answer) { reply_later(reply, context, answer); });
+    const bool known = dispatcher_.dispatch(name, std::move(args), [reply, context](Answer answer) {
+      reply_later(reply, context, answer);
+    });
     if (!known) reply_later(reply, context, std::unexpected("command " + name + " not found"));
     return;
   }

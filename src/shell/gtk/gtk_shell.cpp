@@ -15,23 +15,23 @@ namespace {
 
 using Picked = std::expected<std::optional<std::string>, std::string>;
 
+void on_folder_picked(GtkNativeDialog* dialog, gint response, std::promise<Picked>* answer) {
+  std::optional<std::string> folder;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      folder = path;
+      g_free(path);
+    }
+  }
+  answer->set_value(std::move(folder));
+  g_object_unref(dialog);
+}
+
 void ask_for_folder(GtkWindow* parent, const std::string& title, std::promise<Picked>* answer) {
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* self, gint response,
-                                                      std::promise<Picked>* promise) {
-                     std::optional<std::string> folder;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self))) {
-                         folder = path;
-                         g_free(path);
-                       }
-                     }
-                     promise->set_value(std::move(folder));
-                     g_object_unref(self);
-                   }),
-                   answer);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_folder_picked), answer);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
@@ -51,7 +51,8 @@ GtkShell::Subscription GtkShell::subscribe(Listener listener) {
 Picked GtkShell::pick_folder(const std::string& title) {
 #ifdef CORVANE_DEV
   // Automated runs cannot click through a dialog; the folder is given instead.
-  if (auto given = platform::environment_variable("CORVANE_PICK_FOLDER"); given && !given->empty()) {
+  if (auto given = platform::environment_variable("CORVANE_PICK_FOLDER");
+      given && !given->empty()) {
     return given;
   }
 #endif

@@ -61,7 +61,7 @@ int fail_to_start(GApplication* application, GApplicationCommandLine* command_li
 }
 
 int start_first(GApplication* application, GApplicationCommandLine* command_line,
-                 const std::vector<std::string>& args) {
+                const std::vector<std::string>& args) {
   start_logging(/*standard_output=*/true);
   auto* launcher = new Launcher;
   launcher->window = std::make_unique<MainWindow>(GTK_APPLICATION(application),
@@ -114,8 +114,7 @@ int run_window_shell(const std::vector<std::string>& args) {
     std::fprintf(stderr, "the launcher failed to start: cannot open the display\n");
     return 1;
   }
-  GtkApplication* application =
-      gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
+  GtkApplication* application = gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(application, "command-line", G_CALLBACK(gtk::on_command_line), nullptr);
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {

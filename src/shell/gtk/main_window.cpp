@@ -26,9 +26,8 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
     g_error_free(error);
     return;
   }
-  GInputStream* stream = g_memory_input_stream_new_from_data(file->bytes.data(),
-                                                              static_cast<gssize>(file->bytes.size()),
-                                                              nullptr);
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      file->bytes.data(), static_cast<gssize>(file->bytes.size()), nullptr);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
   const std::string type(file->type);
@@ -62,7 +61,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && is_page_uri(uri)) {
     webkit_policy_decision_use(decision);
@@ -117,7 +117,8 @@ bool on_some_screen(int x, int y) {
 WebKitWebContext* make_context(const WindowOptions& options, MainWindow* self) {
   WebKitWebContext* context = webkit_web_context_new();
   const std::string scheme(kPageScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page_file, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page_file, nullptr,
+                                         nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(context), scheme.c_str());
   if (options.automation) {
@@ -193,7 +194,9 @@ void MainWindow::focus() {
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
-void MainWindow::minimize() { gtk_window_iconify(window_); }
+void MainWindow::minimize() {
+  gtk_window_iconify(window_);
+}
 
 void MainWindow::toggle_maximize() {
   if (gtk_window_is_maximized(window_)) {
@@ -275,6 +278,8 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, Mai
   return FALSE;
 }
 
-gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, MainWindow* self) { self->close(); }
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, MainWindow* self) {
+  self->close();
+}
 
 }  // namespace corvane::gtk

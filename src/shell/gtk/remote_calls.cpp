@@ -56,9 +56,9 @@ std::optional<int> call_running_launcher(const std::vector<std::string>& args) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr) return std::nullopt;
   GVariant* owned = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", kAppId), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kAppId), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+      nullptr);
   gboolean running = FALSE;
   if (owned != nullptr) {
     g_variant_get(owned, "(b)", &running);
@@ -67,9 +67,9 @@ std::optional<int> call_running_launcher(const std::vector<std::string>& args) {
   if (!running) return std::nullopt;
   // A launcher: never the primary instance, so the command line goes to the
   // running one and its exit status comes back.
-  GApplication* app = g_application_new(
-      kAppId, static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                             G_APPLICATION_IS_LAUNCHER));
+  GApplication* app =
+      g_application_new(kAppId, static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                                               G_APPLICATION_IS_LAUNCHER));
   std::vector<char*> argv;
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
