@@ -166,6 +166,21 @@ class WindowTest(unittest.TestCase):
         wait_for(lambda: window.driver.get_window_rect() ==
                  {"x": 100, "y": 80, "width": 1100, "height": 700}, what="restored")
 
+    def test_the_folder_picker_answers_null_when_the_player_closes_it(self):
+        window = self.open()
+
+        def close_picker():
+            picker = wait_for(lambda: visible_windows("Choose the library folder"),
+                              what="the folder picker")
+            subprocess.run(["xdotool", "windowactivate", "--sync", picker[0], "key", "Escape"],
+                           check=True)
+
+        closer = threading.Thread(target=close_picker)
+        closer.start()
+        answer = window.invoke("choose_library_dir", {"title": "Choose the library folder"})
+        closer.join()
+        self.assertEqual(answer, ("ok", None))
+
     def test_an_idle_launcher_uses_almost_no_processor_time(self):
         window = self.open()
         time.sleep(2)  # start-up settles
