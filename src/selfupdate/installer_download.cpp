@@ -138,8 +138,13 @@ std::expected<std::string, Failure> bring_installer(const Latest& offer, EventSi
   if (matches(target, offer)) return target;
 
   const std::string part = target + ".part";
-  Download download(offer, part, events);
-  if (auto done = download.run(url); !done) {
+  std::expected<void, Failure> done;
+  {
+    // Closed before anything is removed: Windows keeps an open file's name.
+    Download download(offer, part, events);
+    done = download.run(url);
+  }
+  if (!done) {
     (void)platform::remove_file(part);
     return std::unexpected(done.error());
   }
