@@ -6,17 +6,33 @@
 
 #include "app/headless.h"
 #include "auth/session.h"
+#ifdef CORVANE_WINDOW_SHELL
+#include "shell/gtk/window_shell.h"
+#endif
 
 namespace corvane {
 namespace {
 
-int run_launcher() {
-  // The window shell is not part of this build yet; the launcher can only be
-  // driven headless.
+int run_launcher(const std::vector<std::string>& args) {
+#ifdef CORVANE_WINDOW_SHELL
+  return run_window_shell(args);
+#else
+  // No webview can be had for this build; the launcher is driven headless.
+  (void)args;
   std::fprintf(stderr,
                "the launcher failed to start: no window shell in this build "
                "(use `corvane call COMMAND [JSON-ARGS]`)\n");
   return 1;
+#endif
+}
+
+// Development builds always answer a call in their own process, so that tests
+// and scripts stay apart from a launcher the developer has open.
+int call(const std::vector<std::string>& args) {
+#if defined(CORVANE_WINDOW_SHELL) && !defined(CORVANE_DEV)
+  if (auto code = call_running_launcher(args)) return *code;
+#endif
+  return run_call(std::span(args).subspan(2));
 }
 
 }  // namespace
@@ -34,9 +50,9 @@ int run_process(const std::vector<std::string>& args) {
     return 0;
   }
   if (args.size() > 1 && args[1] == "call") {
-    return run_call(std::span(args).subspan(2));
+    return call(args);
   }
-  return run_launcher();
+  return run_launcher(args);
 }
 
 }  // namespace corvane

@@ -16,11 +16,6 @@
 namespace corvane {
 namespace {
 
-struct Call {
-  std::string command;
-  Json args = Json::object();
-};
-
 // Invalid UTF-8 (a path from the disk, say) is replaced rather than failing
 // the whole answer.
 std::string compact(const Json& value) {
@@ -36,22 +31,30 @@ void print_line(std::FILE* stream, const std::string& line) {
 class StderrEvents final : public EventSink {
  public:
   void emit(std::string_view name, const Json& payload) override {
-    Json line;
-    line["event"] = name;
-    line["payload"] = payload;
+    const std::string line = event_line(name, payload);
     std::lock_guard hold(lock_);
-    print_line(stderr, compact(line));
+    print_line(stderr, line);
   }
 
  private:
   std::mutex lock_;
 };
 
+}  // namespace
+
+std::string event_line(std::string_view name, const Json& payload) {
+  Json line;
+  line["event"] = name;
+  line["payload"] = payload;
+  return compact(line);
+}
+
 // A word that opens with "{" is the JSON arguments of the command before it.
 // They are read as strictly as the files are: a repeated key, or a second set
 // of arguments for the same command, is refused rather than one silently
 // winning over the other.
-std::optional<std::vector<Call>> parse_calls(std::span<const std::string> words) {
+std::optional<std::vector<Call>> parse_calls(std::span<const std::string> words,
+                                             const CallOutput& output) {
   std::vector<Call> calls;
   bool has_args = false;
   for (const auto& word : words) {
@@ -61,30 +64,29 @@ std::optional<std::vector<Call>> parse_calls(std::span<const std::string> words)
       continue;
     }
     if (calls.empty()) {
-      print_line(stderr, "JSON arguments must follow a command name");
+      output.problem("JSON arguments must follow a command name");
       return std::nullopt;
     }
     if (has_args) {
-      print_line(stderr, invalid_args(calls.back().command, "a second set of JSON arguments"));
+      output.problem(invalid_args(calls.back().command, "a second set of JSON arguments"));
       return std::nullopt;
     }
     auto args = parse_ordered_json_strict(word);
     if (!args) {
-      print_line(stderr, invalid_args(calls.back().command, args.error()));
+      output.problem(invalid_args(calls.back().command, args.error()));
       return std::nullopt;
     }
     calls.back().args = std::move(*args);
     has_args = true;
   }
   if (calls.empty()) {
-    print_line(stderr, "usage: corvane call COMMAND [JSON-ARGS] [COMMAND [JSON-ARGS]]...");
+    output.problem("usage: corvane call COMMAND [JSON-ARGS] [COMMAND [JSON-ARGS]]...");
     return std::nullopt;
   }
   return calls;
 }
 
-// Runs the calls in order; the first failure ends the run.
-int run_commands(Dispatcher& dispatcher, std::vector<Call>& calls) {
+int run_commands(Dispatcher& dispatcher, std::vector<Call>& calls, const CallOutput& output) {
   for (auto& call : calls) {
     std::promise<Answer> promise;
     auto answered = promise.get_future();
@@ -92,32 +94,33 @@ int run_commands(Dispatcher& dispatcher, std::vector<Call>& calls) {
         dispatcher.dispatch(call.command, std::move(call.args),
                             [&promise](Answer answer) { promise.set_value(std::move(answer)); });
     if (!known) {
-      print_line(stderr, "command " + call.command + " not found");
+      output.problem("command " + call.command + " not found");
       return 1;
     }
     const Answer answer = answered.get();
     if (!answer) {
-      print_line(stderr, answer.error());
+      output.problem(answer.error());
       return 1;
     }
-    print_line(stdout, compact(*answer));
+    output.answer(compact(*answer));
   }
   return 0;
 }
 
-}  // namespace
-
 int run_call(std::span<const std::string> words) {
-  auto calls = parse_calls(words);
+  const CallOutput output{[](const std::string& line) { print_line(stdout, line); },
+                          [](const std::string& line) { print_line(stderr, line); }};
+  auto calls = parse_calls(words, output);
   if (!calls) return 1;
 
   start_logging(/*standard_output=*/false);
   StderrEvents events;
   HeadlessShell shell;
   App app{{}, events, shell};
-  run_setup(app);
+  // A headless call is never started by a link.
+  (void)run_setup(app, StartLinks{});
   Dispatcher dispatcher(app, 4);
-  const int code = run_commands(dispatcher, *calls);
+  const int code = run_commands(dispatcher, *calls, output);
   // A game started by the call is followed until it exits, so that its exit
   // line and its "game-exited" event are written before the state its monitor
   // reports to goes away with the process.

@@ -27,7 +27,7 @@ class Shell {
 
 // No window: in development builds the picker answers CORVANE_PICK_FOLDER
 // (unset or empty: the player cancelled); release builds always cancel.
-class HeadlessShell final : public Shell {
+class HeadlessShell : public Shell {
  public:
   std::expected<std::optional<std::string>, std::string> pick_folder(
       const std::string& title) override;

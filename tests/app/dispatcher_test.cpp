@@ -154,7 +154,7 @@ TEST_F(DispatcherTest, SetUpTakesTheThrottleFromTheSettings) {
     if (c.file) test::write_text(home_.settings_file(), *c.file);
     App app{{}, events_, shell_};
     app.state.throttle.bytes_per_second.store(12345);
-    run_setup(app);
+    ASSERT_TRUE(run_setup(app, StartLinks{}));
     EXPECT_EQ(app.state.throttle.bytes_per_second.load(), c.throttle) << c.file.value_or("none");
     EXPECT_EQ(fs::exists(home_.settings_file()), c.file && c.throttle != 0)
         << "set-up writes no settings file; a damaged one is moved aside";

@@ -1,0 +1,169 @@
+#include "shell/gtk/bridge.h"
+
+#include "common/strict_json.h"
+#include "log/log.h"
+#include "shell/gtk/main_thread.h"
+#include "shell/opener.h"
+#include "shell/page_policy.h"
+
+namespace corvane::gtk {
+namespace {
+
+constexpr const char* kHandler = "corvane";
+
+// What the page sees of the launcher: window.corvane. Answers come back as
+// {"ok": value} or {"error": text} so that a failure reaches the page as the
+// plain string the core answered.
+constexpr const char* kBridgeScript = R"js((() => {
+  if (window.corvane) return;
+  const handler = window.webkit.messageHandlers.corvane;
+  const listeners = new Map();
+  const send = (message) =>
+    handler.postMessage(JSON.stringify(message)).then((text) => {
+      const answer = JSON.parse(text);
+      if ("error" in answer) throw answer.error;
+      return answer.ok;
+    });
+  const listen = (name, listener) => {
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    listeners.get(name).add(listener);
+    return () => listeners.get(name).delete(listener);
+  };
+  Object.defineProperty(window, "__corvaneEvent", {
+    value: (name, payload) => {
+      for (const listener of listeners.get(name) ?? []) {
+        try { listener(payload); } catch (error) { console.error(error); }
+      }
+    },
+  });
+  Object.defineProperty(window, "corvane", {
+    value: Object.freeze({
+      invoke: (command, args = {}) => send({ command, args }),
+      listen,
+      openUrl: (url) => send({ open: url }),
+      window: Object.freeze({
+        minimize: () => send({ window: "minimize" }),
+        toggleMaximize: () => send({ window: "toggleMaximize" }),
+        close: () => send({ window: "close" }),
+        startDragging: () => send({ window: "startDragging" }),
+      }),
+    }),
+  });
+})();)js";
+
+std::string answer_text(const Answer& answer) {
+  Json text;
+  if (answer) {
+    text["ok"] = *answer;
+  } else {
+    text["error"] = answer.error();
+  }
+  return text.dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+// Replies on the main thread, where WebKit wants them, whichever thread answered.
+void reply_later(WebKitScriptMessageReply* reply, JSCContext* context, const Answer& answer) {
+  on_main_thread([reply, context, text = answer_text(answer)] {
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+}
+
+}  // namespace
+
+Bridge::Bridge(Dispatcher& dispatcher) : dispatcher_(dispatcher) {
+  content_ = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandler,
+                                                                          nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::corvane",
+                   G_CALLBACK(on_message), this);
+}
+
+std::string Bridge::event_script(std::string_view name, const Json& payload) {
+  const std::string name_text = Json(name).dump(-1, ' ', true, Json::error_handler_t::replace);
+  const std::string payload_text = payload.dump(-1, ' ', true, Json::error_handler_t::replace);
+  return "window.__corvaneEvent && window.__corvaneEvent(" + name_text + ", " + payload_text +
+         ");";
+}
+
+gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
+                            WebKitScriptMessageReply* reply, Bridge* self) {
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  webkit_script_message_reply_ref(reply);
+  // Only the page itself speaks for the player; a document that got into the
+  // view some other way is not heard.
+  const char* uri = self->window_ == nullptr ? nullptr : webkit_web_view_get_uri(self->window_->view());
+  if (uri == nullptr || !is_page_uri(uri) || !jsc_value_is_string(value)) {
+    reply_later(reply, context, std::unexpected("refused: not a message of the launcher's page"));
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  auto message = parse_ordered_json_strict(text);
+  g_free(text);
+  if (!message || !message->is_object()) {
+    reply_later(reply, context, std::unexpected("refused: the message is not a JSON object"));
+    return TRUE;
+  }
+  self->handle(*message, reply, context);
+  return TRUE;
+}
+
+void Bridge::handle(const Json& message, WebKitScriptMessageReply* reply, JSCContext* context) {
+  if (const auto command = message.find("command");
+      command != message.end() && command->is_string()) {
+    Json args = message.contains("args") ? message["args"] : Json::object();
+    const std::string name = command->get<std::string>();
+    const bool known = dispatcher_.dispatch(
+        name, std::move(args),
+        [reply, context](Answer answer) { reply_later(reply, context, answer); });
+    if (!known) reply_later(reply, context, std::unexpected("command " + name + " not found"));
+    return;
+  }
+  if (const auto operation = message.find("window");
+      operation != message.end() && operation->is_string()) {
+    if (window_operation(operation->get<std::string>())) {
+      reply_later(reply, context, Json(nullptr));
+    } else {
+      reply_later(reply, context, std::unexpected("refused: unknown window operation"));
+    }
+    return;
+  }
+  if (const auto url = message.find("open"); url != message.end() && url->is_string()) {
+    const std::string target = url->get<std::string>();
+    if (!is_browser_link(target)) {
+      reply_later(reply, context, std::unexpected("refused: not an address the page may open"));
+      return;
+    }
+    auto opened = open_url_for_player(target);
+    reply_later(reply, context,
+                opened ? Answer(Json(nullptr)) : Answer(std::unexpected(opened.error())));
+    return;
+  }
+  reply_later(reply, context, std::unexpected("refused: unknown message"));
+}
+
+bool Bridge::window_operation(std::string_view operation) {
+  if (window_ == nullptr) return false;
+  if (operation == "minimize") {
+    window_->minimize();
+  } else if (operation == "toggleMaximize") {
+    window_->toggle_maximize();
+  } else if (operation == "startDragging") {
+    window_->start_dragging();
+  } else if (operation == "close") {
+    window_->close();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace corvane::gtk

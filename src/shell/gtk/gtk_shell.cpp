@@ -1,0 +1,88 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "platform/environment.h"
+#include "shell/gtk/bridge.h"
+#include "shell/gtk/main_thread.h"
+
+namespace corvane::gtk {
+namespace {
+
+using Picked = std::expected<std::optional<std::string>, std::string>;
+
+void ask_for_folder(GtkWindow* parent, const std::string& title, std::promise<Picked>* answer) {
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* self, gint response,
+                                                      std::promise<Picked>* promise) {
+                     std::optional<std::string> folder;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self))) {
+                         folder = path;
+                         g_free(path);
+                       }
+                     }
+                     promise->set_value(std::move(folder));
+                     g_object_unref(self);
+                   }),
+                   answer);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace
+
+GtkShell::Subscription::~Subscription() {
+  std::lock_guard hold(shell_.listeners_lock_);
+  shell_.listeners_.erase(entry_);
+}
+
+GtkShell::Subscription GtkShell::subscribe(Listener listener) {
+  std::lock_guard hold(listeners_lock_);
+  listeners_.push_front(std::move(listener));
+  return Subscription(*this, listeners_.begin());
+}
+
+Picked GtkShell::pick_folder(const std::string& title) {
+#ifdef CORVANE_DEV
+  // Automated runs cannot click through a dialog; the folder is given instead.
+  if (auto given = platform::environment_variable("CORVANE_PICK_FOLDER"); given && !given->empty()) {
+    return given;
+  }
+#endif
+  std::promise<Picked> answer;
+  auto picked = answer.get_future();
+  on_main_thread([this, title, &answer] {
+    ask_for_folder(window_ == nullptr ? nullptr : window_->window(), title, &answer);
+  });
+  return picked.get();
+}
+
+void GtkShell::focus_main_window() {
+  on_main_thread([this] {
+    if (window_ != nullptr) window_->focus();
+  });
+}
+
+void GtkShell::exit_soon() {
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }).detach();
+}
+
+void GtkShell::emit(std::string_view name, const Json& payload) {
+  on_main_thread([this, script = Bridge::event_script(name, payload)] {
+    if (window_ != nullptr) window_->run_script(script);
+  });
+  std::lock_guard hold(listeners_lock_);
+  for (const auto& listener : listeners_) listener(name, payload);
+}
+
+}  // namespace corvane::gtk

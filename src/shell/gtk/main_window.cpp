@@ -1,0 +1,277 @@
+#include "shell/gtk/main_window.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/identity.h"
+#include "log/log.h"
+#include "shell/embedded_file.h"
+#include "shell/opener.h"
+#include "shell/page_policy.h"
+
+namespace corvane::gtk {
+namespace {
+
+// Geometry changes come in bursts while the player drags; the file is written
+// once they settle.
+constexpr guint kSaveDelayMs = 400;
+
+void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  const EmbeddedFile* file = find_page_file(path.starts_with('/') ? path.substr(1) : path);
+  if (file == nullptr || webkit_uri_scheme_request_get_uri(request) == nullptr ||
+      !is_page_uri(webkit_uri_scheme_request_get_uri(request))) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not one of the page's files");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(file->bytes.data(),
+                                                              static_cast<gssize>(file->bytes.size()),
+                                                              nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
+  const std::string type(file->type);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The headers given here are all the answer has: the type goes in them too,
+  // or the script is refused for want of one.
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              content_security_policy().c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void open_in_browser_if_allowed(WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri == nullptr || !webkit_navigation_action_is_user_gesture(action)) return;
+  if (!is_browser_link(uri)) return;
+  if (auto opened = open_url_for_player(uri); !opened) {
+    log::warn(log::target::lib, "the browser could not be opened: " + opened.error());
+  }
+}
+
+// Only the page's own files are shown; a link the player follows to one of
+// the allowed addresses opens in the system browser, and nothing else leaves.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && is_page_uri(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  open_in_browser_if_allowed(action);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  return TRUE;
+}
+
+void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  log::warn(log::target::lib, "the page's process ended; loading the page again");
+  webkit_web_view_reload(view);
+}
+
+WebKitWebView* on_automation_web_view(WebKitAutomationSession*, MainWindow* self) {
+  return self->view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, MainWindow* self) {
+  // WebKitWebDriver matches the browser name of its capabilities against this.
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "corvane");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), self);
+}
+
+// A screen that was there when the player left the window may be gone; the
+// title bar must land where it can be reached.
+bool on_some_screen(int x, int y) {
+  GdkDisplay* display = gdk_display_get_default();
+  const int monitors = display == nullptr ? 0 : gdk_display_get_n_monitors(display);
+  for (int i = 0; i < monitors; ++i) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+    const int reach_x = x + 48;
+    const int reach_y = y + 16;
+    if (reach_x >= area.x && reach_x < area.x + area.width && reach_y >= area.y &&
+        reach_y < area.y + area.height) {
+      return true;
+    }
+  }
+  return false;
+}
+
+WebKitWebContext* make_context(const WindowOptions& options, MainWindow* self) {
+  WebKitWebContext* context = webkit_web_context_new();
+  const std::string scheme(kPageScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page_file, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), scheme.c_str());
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), self);
+  }
+  return context;
+}
+
+WebKitSettings* make_settings(const WindowOptions& options) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, options.developer_tools);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  return settings;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(GtkApplication* app, WebKitUserContentManager* content,
+                       const WindowOptions& options)
+    : state_(load_window_state()) {
+  window_ = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_title(window_, kProductName);
+  gtk_window_set_icon_name(window_, kAppId);
+  gtk_window_set_decorated(window_, FALSE);
+  GdkGeometry hints{};
+  hints.min_width = kMinWindowWidth;
+  hints.min_height = kMinWindowHeight;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_default_size(window_, state_.width, state_.height);
+  if (state_.x && state_.y && on_some_screen(*state_.x, *state_.y)) {
+    gtk_window_move(window_, *state_.x, *state_.y);
+  } else {
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  }
+  if (state_.maximized) gtk_window_maximize(window_);
+
+  WebKitWebContext* context = make_context(options, this);
+  WebKitSettings* settings = make_settings(options);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                       settings, "user-content-manager", content,
+                                       "is-controlled-by-automation", options.automation, nullptr));
+  g_object_unref(settings);
+  g_object_unref(context);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), nullptr);
+  if (!options.developer_tools) {
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+void MainWindow::load_page() {
+  const std::string uri = std::string(kPageOrigin) + "/index.html";
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void MainWindow::focus() {
+  gtk_window_deiconify(window_);
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void MainWindow::minimize() { gtk_window_iconify(window_); }
+
+void MainWindow::toggle_maximize() {
+  if (gtk_window_is_maximized(window_)) {
+    gtk_window_unmaximize(window_);
+  } else {
+    gtk_window_maximize(window_);
+  }
+}
+
+void MainWindow::start_dragging() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  gint x = 0;
+  gint y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+}
+
+void MainWindow::close() {
+  if (save_timer_ != 0) g_source_remove(save_timer_);
+  remember_geometry();
+  if (auto saved = save_window_state(state_); !saved) {
+    log::warn(log::target::lib, "window state not kept: " + saved.error());
+  }
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+void MainWindow::run_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Size and position are those of the restored window: a maximized window
+// comes back maximized over the place it had before.
+void MainWindow::remember_geometry() {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
+    return;
+  }
+  gint width = 0;
+  gint height = 0;
+  gint x = 0;
+  gint y = 0;
+  gtk_window_get_size(window_, &width, &height);
+  gtk_window_get_position(window_, &x, &y);
+  state_.width = std::max(width, kMinWindowWidth);
+  state_.height = std::max(height, kMinWindowHeight);
+  state_.x = x;
+  state_.y = y;
+}
+
+void MainWindow::save_soon() {
+  if (save_timer_ != 0) g_source_remove(save_timer_);
+  save_timer_ = g_timeout_add(
+      kSaveDelayMs,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<MainWindow*>(data);
+        self->save_timer_ = 0;
+        if (auto saved = save_window_state(self->state_); !saved) {
+          log::warn(log::target::lib, "window state not kept: " + saved.error());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure*, MainWindow* self) {
+  self->remember_geometry();
+  self->save_soon();
+  return FALSE;
+}
+
+gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, MainWindow* self) {
+  if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
+    self->state_.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    self->save_soon();
+  }
+  return FALSE;
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, MainWindow* self) { self->close(); }
+
+}  // namespace corvane::gtk

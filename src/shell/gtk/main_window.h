@@ -1,0 +1,55 @@
+// The one window "main": an undecorated GTK window around the web view that
+// shows the page, remembered where the player left it.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/window_state.h"
+
+namespace corvane::gtk {
+
+struct WindowOptions {
+  // WebKitWebDriver drives the window (development builds only).
+  bool automation = false;
+  // Context menu and inspector, for development builds.
+  bool developer_tools = false;
+};
+
+class MainWindow {
+ public:
+  MainWindow(GtkApplication* app, WebKitUserContentManager* content, const WindowOptions& options);
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+
+  void load_page();
+  void focus();
+  void minimize();
+  void toggle_maximize();
+  void start_dragging();
+  // Ends the process at once: running work is abandoned, and what it leaves
+  // is found at the next start.
+  [[noreturn]] void close();
+
+  // Runs `script` in the page, if the page is there to hear it.
+  void run_script(const std::string& script);
+
+ private:
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, MainWindow* self);
+  static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, MainWindow* self);
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, MainWindow* self);
+  void remember_geometry();
+  void save_soon();
+
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WindowState state_;
+  guint save_timer_ = 0;
+};
+
+}  // namespace corvane::gtk
