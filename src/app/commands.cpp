@@ -22,18 +22,12 @@
 #include "library/play.h"
 #include "library/scan.h"
 #include "news/news.h"
+#include "selfupdate/self_update.h"
 #include "settings/settings.h"
 #include "steam/steam.h"
 
 namespace corvane {
 namespace {
-
-// Commands whose module this build does not have yet answer so in plain text:
-// no error key, no invented result.
-Answer not_built(App&, const Args& args) {
-  return std::unexpected(std::string(args.command()) +
-                         " is not available in this version of the launcher yet");
-}
 
 template <class T, class ToJson>
 Answer answer(std::expected<T, std::string> result, ToJson to_json) {
@@ -326,6 +320,20 @@ Answer public_releases_command(App&, const Args&) {
   return public_releases();
 }
 
+Answer launcher_update_command(App& app, const Args&) {
+  return selfupdate::launcher_update(app);
+}
+
+Answer prepare_launcher_update_command(App& app, const Args&) {
+  return null_answer(selfupdate::prepare_launcher_update(app));
+}
+
+Answer install_launcher_update_command(App& app, const Args& args) {
+  auto automatic = args.boolean("automatic");
+  if (!automatic) return std::unexpected(automatic.error());
+  return null_answer(selfupdate::install_launcher_update(app, *automatic));
+}
+
 constexpr auto D = RunOn::Dispatcher;
 constexpr auto P = RunOn::Pool;
 constexpr auto T = RunOn::OwnThread;
@@ -369,9 +377,9 @@ constexpr std::array kCommands = {
     Command{"current_job", D, current_job_command},
     Command{"pause_job", D, pause_job_command},
     Command{"cancel_job", D, cancel_job_command},
-    Command{"launcher_update", T, not_built},
-    Command{"prepare_launcher_update", T, not_built},
-    Command{"install_launcher_update", T, not_built},
+    Command{"launcher_update", T, launcher_update_command},
+    Command{"prepare_launcher_update", T, prepare_launcher_update_command},
+    Command{"install_launcher_update", T, install_launcher_update_command},
 };
 
 }  // namespace

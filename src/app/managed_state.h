@@ -11,6 +11,7 @@
 #include "common/throttle.h"
 #include "guard/guard.h"
 #include "install/jobs.h"
+#include "selfupdate/latest.h"
 #include "shell/shell.h"
 
 namespace corvane {
@@ -21,14 +22,10 @@ struct PendingGame {
   std::optional<std::string> game;
 };
 
-// The launcher update on offer.
-struct LauncherOffer {
-  std::string version;
-  bool automatic = false;
-};
+// The launcher update on offer: the newer feed of the last successful check.
 struct Offered {
   std::mutex lock;
-  std::optional<LauncherOffer> offer;
+  std::optional<selfupdate::Latest> latest;
 };
 
 struct ManagedState {

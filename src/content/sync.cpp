@@ -1,40 +1,19 @@
 #include <algorithm>
-#include <chrono>
 #include <set>
 
 #include "common/build_settings.h"
 #include "common/launcher_folders.h"
 #include "common/text.h"
 #include "content/content.h"
+#include "content/fetch_capped.h"
 #include "crypto/hash.h"
 #include "log/log.h"
-#include "net/http.h"
 #include "platform/files.h"
 #include "platform/own_folder.h"
 #include "platform/path.h"
 
 namespace corvane {
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto kRequestTimeout = 30s;
-
-// GET with a byte cap, the answer's body or the design's text.
-std::expected<std::string, std::string> fetch_capped(const std::string& url, std::uint64_t limit) {
-  net::Request request = net::get(url, kRequestTimeout);
-  request.max_bytes = limit;
-  auto response = net::send(request);
-  if (!response) {
-    const net::Error& error = response.error();
-    if (error.status && !error.status->success())
-      return std::unexpected(url + ": " + error.status->text());
-    if (error.kind == net::ErrorKind::too_large) return std::unexpected(url + ": too large");
-    return std::unexpected(error.text);
-  }
-  if (!response->status.success()) return std::unexpected(url + ": " + response->status.text());
-  return std::move(response->body);
-}
 
 std::expected<void, std::string> write_whole(const std::string& path, std::string_view bytes) {
   auto written = platform::write_file_atomic(path, path + ".tmp", bytes);

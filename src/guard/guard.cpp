@@ -45,6 +45,14 @@ std::optional<GuardEntry> Guard::look(std::string_view folder) const {
   return it->second;
 }
 
+bool Guard::any_held() const {
+  std::lock_guard hold(lock_);
+  for (const auto& [key, entry] : entries_) {
+    if (!entry.activity.empty()) return true;
+  }
+  return false;
+}
+
 void Guard::while_locked(std::string_view folder,
                          const std::function<void(const GuardEntry*)>& work) const {
   const std::string key = guard_key(folder);

@@ -65,6 +65,9 @@ class Guard {
   // A look without claiming; none when the folder is free.
   std::optional<GuardEntry> look(std::string_view folder) const;
 
+  // True while an activity holds any folder; recorded keys do not count.
+  bool any_held() const;
+
   // Runs `work` with the folder's entry (null when free) while the guard's lock
   // is held, so that no claim on any folder begins meanwhile. `work` must not
   // call back into the guard.

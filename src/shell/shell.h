@@ -19,6 +19,10 @@ class Shell {
 
   // Un-minimizes, shows and focuses the main window; nothing when there is none.
   virtual void focus_main_window() = 0;
+
+  // Ends the process with exit code 0 half a second from now, so that the
+  // answer reaches the page first.
+  virtual void exit_soon() = 0;
 };
 
 // No window: in development builds the picker answers CORVANE_PICK_FOLDER
@@ -28,6 +32,7 @@ class HeadlessShell : public Shell {
   std::expected<std::optional<std::string>, std::string> pick_folder(
       const std::string& title) override;
   void focus_main_window() override {}
+  void exit_soon() override;
 };
 
 }  // namespace corvane

@@ -92,13 +92,14 @@ TEST_F(DispatcherTest, OtherCommandsRunOnThePool) {
   EXPECT_EQ(answer->begin().key(), "libraryDir");
 }
 
-TEST_F(DispatcherTest, ArgumentErrorsAndUnbuiltCommandsAnswerPlainText) {
+TEST_F(DispatcherTest, ArgumentErrorsAnswerPlainText) {
   const std::pair<const char*, Json> calls[] = {
       {"set_download_limit", Json::object()},
       {"set_show_adult", {{"value", "yes"}}},
       {"ui_log", Json::array()},
       {"pause_job", {{"paused", 1}}},
       {"scan_installs", {{"steamAppIds", Json::array({1, -1})}}},
+      {"install_launcher_update", Json::object()},
   };
   for (const auto& [name, args] : calls) {
     auto [answer, immediate] = call(name, args);

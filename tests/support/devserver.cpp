@@ -51,6 +51,14 @@ void DevServer::plan(const nlohmann::json& switches) const {
   control("POST", "/__dev/plan", switches.dump());
 }
 
+void DevServer::launcher_update(const nlohmann::json& switches) const {
+  control("POST", "/__dev/launcher-update", switches.dump());
+}
+
+std::uint64_t DevServer::launcher_installer_requests() const {
+  return control("GET", "/__dev/launcher-update", "")["installerRequests"];
+}
+
 void DevServer::reset() const {
   control("POST", "/__dev/reset", "{}");
 }

@@ -5,6 +5,7 @@
 // go through the launcher's own HTTP client over plain http.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -49,6 +50,11 @@ class DevServer {
   // The download side's switches, as POST /__dev/plan takes them; each call
   // replaces all of them.
   void plan(const nlohmann::json& switches) const;
+  // The launcher update feed's switches, as POST /__dev/launcher-update takes
+  // them; each call replaces all of them and restarts the count below.
+  void launcher_update(const nlohmann::json& switches) const;
+  // How many times the feed's installer was asked for.
+  std::uint64_t launcher_installer_requests() const;
   // Forgets the request log and every rule.
   void reset() const;
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "accounts.h"
+#include "launcher_updates.h"
 #include "proxy.h"
 #include "plans.h"
 #include "routes.h"
@@ -92,7 +93,8 @@ std::optional<Options> parse(int argc, char** argv) {
 }
 
 void setup(httplib::Server& server, devserver::State& state, devserver::Accounts& accounts,
-           devserver::Plans& plans, const std::filesystem::path& data, const std::string& scheme) {
+           devserver::Plans& plans, devserver::LauncherUpdates& updates,
+           const std::filesystem::path& data, const std::string& scheme) {
   // Headers and body leave in separate writes: with Nagle's algorithm the body
   // would wait for the client's delayed acknowledgement, some 40 ms a request.
   server.set_tcp_nodelay(true);
@@ -100,7 +102,8 @@ void setup(httplib::Server& server, devserver::State& state, devserver::Accounts
       [&state, scheme](const httplib::Request& request, httplib::Response&) {
         const bool control = request.path == "/__dev/requests" || request.path == "/__dev/reset" ||
                              request.path == "/__dev/misbehave" || request.path == "/__dev/account" ||
-                             request.path == "/__dev/plan";
+                             request.path == "/__dev/plan" ||
+                             request.path == "/__dev/launcher-update";
         // A POST body is read only after this handler: POST routes log
         // their requests themselves (see `log_post`).
         if (!control && request.method != "POST") state.log(request, scheme);
@@ -109,6 +112,7 @@ void setup(httplib::Server& server, devserver::State& state, devserver::Accounts
   devserver::add_control_routes(server, state);
   devserver::add_account_routes(server, state, accounts);
   devserver::add_plan_routes(server, state, accounts, plans);
+  devserver::add_launcher_update_routes(server, state, updates);
   devserver::add_file_routes(server, state, data);
 }
 
@@ -166,8 +170,9 @@ int main(int argc, char** argv) {
   const auto data = std::filesystem::absolute(options->data);
   // Game releases as the publishing tool lays them out.
   devserver::Plans plans(data / "games");
-  setup(http, state, accounts, plans, data, "http");
-  setup(https, state, accounts, plans, data, "https");
+  devserver::LauncherUpdates updates(CORVANE_DEV_SIGNING_KEY);
+  setup(http, state, accounts, plans, updates, data, "http");
+  setup(https, state, accounts, plans, updates, data, "https");
 
   const int http_port = bind(http, options->http_port);
   const int https_port = bind(https, options->https_port);

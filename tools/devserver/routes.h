@@ -36,6 +36,14 @@ class Plans;
 // (POST: the switches, see plans.h; each call replaces all of them).
 void add_plan_routes(httplib::Server& server, State& state, Accounts& accounts, Plans& plans);
 
+class LauncherUpdates;
+
+// The launcher update feed: "/launcher/update/latest.json", its
+// ".minisig" and "/launcher/update/{file}" (the installer), and
+// "/__dev/launcher-update" (POST: the switches, see launcher_updates.h, each
+// call replacing all of them and the count; GET: {"installerRequests": n}).
+void add_launcher_update_routes(httplib::Server& server, State& state, LauncherUpdates& updates);
+
 // Any other GET path is the file of that path under `data`: the members area's
 // "/launcher/content/...", the site's "/notice/index.json" and
 // "/releases/index.json", and whatever else a test puts there.

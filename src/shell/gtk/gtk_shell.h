@@ -20,7 +20,7 @@ class GtkShell final : public Shell, public EventSink {
   std::expected<std::optional<std::string>, std::string> pick_folder(
       const std::string& title) override;
   void focus_main_window() override;
-  void exit_soon();
+  void exit_soon() override;
   void emit(std::string_view name, const Json& payload) override;
 
   // Every event also goes to `listener` until the returned handle is dropped.

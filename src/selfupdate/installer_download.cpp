@@ -1,0 +1,170 @@
+#include "selfupdate/installer_download.h"
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "common/build_settings.h"
+#include "common/error_key.h"
+#include "crypto/hash.h"
+#include "diagnostics/mask.h"
+#include "log/log.h"
+#include "net/http.h"
+#include "platform/file_io.h"
+#include "platform/files.h"
+#include "platform/own_folder.h"
+#include "platform/path.h"
+#include "selfupdate/update_folder.h"
+
+namespace corvane::selfupdate {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDownloadTimeout = 1800s;
+
+// Why a fetch failed: a mismatch with the feed, or the failure's own text.
+struct Failure {
+  bool damaged = false;
+  std::string text;
+};
+
+Failure damaged() {
+  return {true, std::string(keys::self_update_damaged)};
+}
+
+Failure failed(std::string text) {
+  return {false, std::move(text)};
+}
+
+// Size first, so that a file of another length is never read.
+bool matches(const std::string& path, const Latest& offer) {
+  auto file = platform::InputFile::open(path);
+  if (!file || file->size() != offer.size) return false;
+  crypto::Sha256 hash;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    auto read = file->read(buffer.data(), buffer.size());
+    if (!read) return false;
+    if (*read == 0) break;
+    hash.update(buffer.data(), *read);
+  }
+  return hash.finish_hex() == offer.sha256;
+}
+
+// Streams the body into "{file}.part", counting, hashing and reporting as it
+// goes. The part file is made only once the answer's head is acceptable.
+class Download {
+ public:
+  Download(const Latest& offer, std::string part, EventSink& events)
+      : offer_(offer), part_(std::move(part)), events_(events) {}
+
+  std::expected<void, Failure> run(const std::string& url) {
+    net::Request request = net::get(url, kDownloadTimeout);
+    request.on_head = [this](const net::Response& head) { return accept(head); };
+    request.on_piece = [this](std::string_view piece) { return take(piece); };
+    auto response = net::send(request);
+    if (failure_) return std::unexpected(*failure_);
+    if (!response) return std::unexpected(failed(response.error().text));
+    if (!response->status.success()) {
+      return std::unexpected(failed("HTTP " + std::to_string(response->status.code)));
+    }
+    if (!file_) return std::unexpected(failed("no body"));
+    if (auto synced = file_->sync(); !synced) return std::unexpected(failed(synced.error().text()));
+    if (auto closed = file_->close(); !closed)
+      return std::unexpected(failed(closed.error().text()));
+    file_.reset();
+    if (total_ != offer_.size || hash_.finish_hex() != offer_.sha256) {
+      return std::unexpected(damaged());
+    }
+    return {};
+  }
+
+ private:
+  bool stop(Failure failure) {
+    failure_ = std::move(failure);
+    return false;
+  }
+
+  bool accept(const net::Response& head) {
+    if (!head.status.success()) return stop(failed("HTTP " + std::to_string(head.status.code)));
+    if (head.content_length && *head.content_length != offer_.size) return stop(damaged());
+    auto file = platform::OutputFile::open(part_);
+    if (!file) return stop(failed(file.error().text()));
+    // An old part file is replaced, not continued; the file itself must be
+    // startable once renamed, which on POSIX lives in its permissions.
+    if (auto emptied = file->resize(0); !emptied) return stop(failed(emptied.error().text()));
+    if (auto made = file->make_executable(); !made) return stop(failed(made.error().text()));
+    file_.emplace(std::move(*file));
+    return true;
+  }
+
+  bool take(std::string_view piece) {
+    if (piece.size() > offer_.size - total_) return stop(damaged());
+    if (auto written = file_->write(piece); !written) return stop(failed(written.error().text()));
+    hash_.update(piece);
+    total_ += piece.size();
+    const std::uint64_t percent = total_ * 100 / offer_.size;
+    if (percent != last_percent_) {
+      last_percent_ = percent;
+      Json payload;
+      payload["done"] = total_;
+      payload["total"] = offer_.size;
+      events_.emit(event::launcher_update_progress, payload);
+    }
+    return true;
+  }
+
+  const Latest& offer_;
+  std::string part_;
+  EventSink& events_;
+  std::optional<platform::OutputFile> file_;
+  crypto::Sha256 hash_;
+  std::uint64_t total_ = 0;
+  std::optional<std::uint64_t> last_percent_;
+  std::optional<Failure> failure_;
+};
+
+std::expected<std::string, Failure> bring_installer(const Latest& offer, EventSink& events) {
+  auto folder = made_update_folder();
+  if (!folder) return std::unexpected(failed(folder.error()));
+  auto base = members_base();
+  if (!base) return std::unexpected(failed(base.error()));
+  const std::string url = *base + "/launcher/update/" + offer.file;
+  const std::string target = platform::join_path(*folder, offer.file);
+  // Older installers, a partial download and the attempt record go.
+  (void)platform::remove_files_except(*folder,
+                                      [&](std::string_view name) { return name == offer.file; });
+  if (matches(target, offer)) return target;
+
+  const std::string part = target + ".part";
+  std::expected<void, Failure> done;
+  {
+    // Closed before anything is removed: Windows keeps an open file's name.
+    Download download(offer, part, events);
+    done = download.run(url);
+  }
+  if (!done) {
+    (void)platform::remove_file(part);
+    return std::unexpected(done.error());
+  }
+  if (auto renamed = platform::rename_path(part, target, platform::Replace::Yes); !renamed) {
+    (void)platform::remove_file(part);
+    return std::unexpected(failed(renamed.error().text()));
+  }
+  return target;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> fetch_installer(const Latest& offer, EventSink& events) {
+  auto installer = bring_installer(offer, events);
+  if (installer) return std::move(*installer);
+  const Failure& failure = installer.error();
+  log::warn(log::target::selfupdate,
+            "launcher update " + offer.version + ": " + mask_profile(failure.text));
+  if (failure.damaged) return std::unexpected(std::string(keys::self_update_damaged));
+  return std::unexpected(error_with_detail(keys::self_update_failed, failure.text));
+}
+
+}  // namespace corvane::selfupdate

@@ -1,0 +1,139 @@
+#include "selfupdate/self_update.h"
+
+#include <mutex>
+#include <optional>
+
+#include "app/managed_state.h"
+#include "common/build_settings.h"
+#include "common/error_key.h"
+#include "common/identity.h"
+#include "common/text.h"
+#include "content/fetch_capped.h"
+#include "diagnostics/mask.h"
+#include "log/log.h"
+#include "platform/process.h"
+#include "selfupdate/attempt.h"
+#include "selfupdate/installer_download.h"
+#include "selfupdate/latest.h"
+#include "selfupdate/update_folder.h"
+
+namespace corvane::selfupdate {
+namespace {
+
+void warn(const std::string& message) {
+  log::warn(log::target::selfupdate, mask_profile(message));
+}
+
+void inform(const std::string& message) {
+  log::info(log::target::selfupdate, mask_profile(message));
+}
+
+std::optional<Latest> offered(App& app) {
+  std::lock_guard hold(app.state.offered.lock);
+  return app.state.offered.latest;
+}
+
+void offer(App& app, std::optional<Latest> latest) {
+  std::lock_guard hold(app.state.offered.lock);
+  app.state.offered.latest = std::move(latest);
+}
+
+std::expected<std::optional<Latest>, std::string> check() {
+  auto base = members_base();
+  if (!base) return std::unexpected(base.error());
+  const std::string folder = *base + "/launcher/update";
+  auto feed = fetch_capped(folder + "/latest.json", kMaxFeedBytes);
+  if (!feed) return std::unexpected(feed.error());
+  auto signature_text = fetch_capped(folder + "/latest.json.minisig", kMaxFeedSignatureBytes);
+  if (!signature_text) return std::unexpected(signature_text.error());
+  if (!is_utf8(*signature_text)) {
+    return std::unexpected(std::string("latest.json.minisig: invalid UTF-8"));
+  }
+  auto key = signature::publisher_key();
+  if (!key) return std::unexpected(key.error());
+  return check_feed(*feed, *signature_text, *key, kVersion);
+}
+
+std::expected<Latest, std::string> offer_or_error(App& app) {
+  auto latest = offered(app);
+  if (!latest)
+    return std::unexpected(error_with_detail(keys::self_update_failed, "no update on offer"));
+  return std::move(*latest);
+}
+
+bool busy(App& app) {
+  return app.state.jobs.current() != nullptr || app.state.guard.any_held();
+}
+
+}  // namespace
+
+Json launcher_update(App& app, std::uint64_t now) {
+  auto checked = check();
+  if (!checked) {
+    warn("launcher update check skipped: " + checked.error());
+  } else {
+    // Nothing newer: an installer kept for it, or a record of it, is of no use.
+    if (!*checked) remove_update_folder();
+    offer(app, std::move(*checked));
+  }
+  const auto latest = offered(app);
+  if (!latest) return nullptr;
+  std::optional<Attempt> attempt;
+  if (auto folder = update_folder()) attempt = read_attempt(*folder);
+  const bool automatic = offer_is_automatic(attempt, latest->version, now);
+  if (!automatic) {
+    warn("launcher update " + latest->version + ": the attempt of " + latest->version +
+         " didn't take; offering the button only");
+  }
+  Json answer;
+  answer["version"] = latest->version;
+  answer["automatic"] = automatic;
+  return answer;
+}
+
+Json launcher_update(App& app) {
+  return launcher_update(app, seconds_now());
+}
+
+std::expected<void, std::string> prepare_launcher_update(App& app) {
+  auto latest = offer_or_error(app);
+  if (!latest) return std::unexpected(latest.error());
+  inform("launcher update " + latest->version + ": downloading for the next restart");
+  if (auto installer = fetch_installer(*latest, app.events); !installer) {
+    return std::unexpected(installer.error());
+  }
+  inform("launcher update " + latest->version + ": ready");
+  return {};
+}
+
+std::expected<void, std::string> install_launcher_update(App& app, bool automatic) {
+  auto latest = offer_or_error(app);
+  if (!latest) return std::unexpected(latest.error());
+  const std::string& version = latest->version;
+  inform("launcher update " + version + ": " +
+         (automatic ? "installing by itself at start-up" : "asked for in the title bar"));
+  if (busy(app)) return std::unexpected(std::string(keys::self_update_busy));
+  auto installer = fetch_installer(*latest, app.events);
+  if (!installer) return std::unexpected(installer.error());
+  // The download may have taken long enough for a job to begin meanwhile.
+  if (busy(app)) return std::unexpected(std::string(keys::self_update_busy));
+  auto folder = made_update_folder();
+  if (!folder) return std::unexpected(error_with_detail(keys::self_update_failed, folder.error()));
+
+  if (auto noted = write_attempt(*folder, {version, seconds_now()}); !noted) {
+    warn("launcher update " + version + ": couldn't note the attempt (" + noted.error() + ")");
+    // An installer that fails must not be started by itself at every start.
+    if (automatic)
+      return std::unexpected(error_with_detail(keys::self_update_start, noted.error()));
+  }
+  if (auto started = platform::start_detached(*installer, {"/P", "/UPDATE", "/R"}); !started) {
+    const std::string text = started.error().text();
+    warn("launcher update " + version + ": the installer didn't start: " + text);
+    return std::unexpected(error_with_detail(keys::self_update_start, text));
+  }
+  inform("launcher update: the installer for " + version + " runs; closing");
+  app.shell.exit_soon();
+  return {};
+}
+
+}  // namespace corvane::selfupdate
