@@ -8,23 +8,27 @@
 
 namespace corvane {
 
-std::expected<std::optional<std::string>, std::string> HeadlessShell::pick_folder(
-    const std::string& /*title*/) {
-#ifdef CORVANE_DEV
-  auto answer = platform::environment_variable("CORVANE_PICK_FOLDER");
-  if (answer && !answer->empty()) return answer;
-#endif
-  return std::optional<std::string>{};
-}
-
-// Nothing is left to wind down that the next start would not find: the
-// process simply ends once the answer has been printed.
-void HeadlessShell::exit_soon() {
+void exit_in_half_a_second() {
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::fflush(nullptr);
     std::_Exit(0);
   }).detach();
 }
+
+std::optional<std::string> folder_given_for_picker() {
+#ifdef CORVANE_DEV
+  auto answer = platform::environment_variable("CORVANE_PICK_FOLDER");
+  if (answer && !answer->empty()) return answer;
+#endif
+  return std::nullopt;
+}
+
+std::expected<std::optional<std::string>, std::string> HeadlessShell::pick_folder(
+    const std::string& /*title*/) {
+  return folder_given_for_picker();
+}
+
+void HeadlessShell::exit_soon() { exit_in_half_a_second(); }
 
 }  // namespace corvane

@@ -25,6 +25,15 @@ class Shell {
   virtual void exit_soon() = 0;
 };
 
+// What every shell does for `exit_soon`: a thread that waits half a second
+// and ends the process. Nothing is left to wind down that the next start
+// would not find.
+void exit_in_half_a_second();
+
+// Development builds: the folder CORVANE_PICK_FOLDER names stands in for the
+// player's pick, for runs that cannot click through a dialog.
+std::optional<std::string> folder_given_for_picker();
+
 // No window: in development builds the picker answers CORVANE_PICK_FOLDER
 // (unset or empty: the player cancelled); release builds always cancel.
 class HeadlessShell : public Shell {

@@ -136,6 +136,14 @@ class LauncherWindow:
               (value) => done(["ok", value]), (error) => done(["error", String(error)]));""",
             command, args or {}))
 
+    def open_url(self, url):
+        """The page asking for the system browser: ("ok", None) or ("error", text)."""
+        return tuple(self.driver.execute_async_script(
+            """const [url, done] = arguments;
+            window.corvane.openUrl(url).then(
+              (value) => done(["ok", value]), (error) => done(["error", String(error)]));""",
+            url))
+
     def events(self, name):
         return self.driver.execute_script(
             """return [...document.querySelectorAll('#events li')]

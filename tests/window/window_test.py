@@ -3,6 +3,7 @@ what the page may load, the remembered window state, idle cost, and calls
 served by a running launcher."""
 import http.server
 import os
+import shutil
 import subprocess
 import threading
 import time
@@ -144,6 +145,23 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(window.invoke("get_settings")[0], "ok")
         finally:
             outside.stop()
+
+    def test_the_browser_opens_only_the_addresses_the_page_may_open(self):
+        opener = self.profile.home / "opener"
+        shutil.copy(os.environ["CORVANE_TEST_OPENER"], opener)
+        record = self.profile.home / "opened.txt"
+        (self.profile.home / "opener.record").write_text(str(record))
+        self.profile.env["CORVANE_OPEN_WITH"] = str(opener)
+        window = self.open()
+
+        studio_page = server.base + "/games/moonlit-harbor"
+        self.assertEqual(window.open_url(studio_page), ("ok", None))
+        for refused in ["https://discord.gg.example.net/invite", "file:///etc/passwd",
+                        "javascript:alert(1)", server.base]:
+            answer = window.open_url(refused)
+            self.assertEqual(answer[0], "error", refused)
+            self.assertTrue(answer[1].startswith("refused"), answer)
+        self.assertEqual(record.read_text(), studio_page + "\n")
 
     def test_the_window_comes_back_where_the_player_left_it(self):
         window = self.open()

@@ -1,12 +1,7 @@
 #include "shell/gtk/gtk_shell.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <future>
-#include <thread>
 
-#include "platform/environment.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/main_thread.h"
 
@@ -49,13 +44,7 @@ GtkShell::Subscription GtkShell::subscribe(Listener listener) {
 }
 
 Picked GtkShell::pick_folder(const std::string& title) {
-#ifdef CORVANE_DEV
-  // Automated runs cannot click through a dialog; the folder is given instead.
-  if (auto given = platform::environment_variable("CORVANE_PICK_FOLDER");
-      given && !given->empty()) {
-    return given;
-  }
-#endif
+  if (auto given = folder_given_for_picker()) return given;
   std::promise<Picked> answer;
   auto picked = answer.get_future();
   on_main_thread([this, title, &answer] {
@@ -70,13 +59,7 @@ void GtkShell::focus_main_window() {
   });
 }
 
-void GtkShell::exit_soon() {
-  std::thread([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::fflush(nullptr);
-    std::_Exit(0);
-  }).detach();
-}
+void GtkShell::exit_soon() { exit_in_half_a_second(); }
 
 void GtkShell::emit(std::string_view name, const Json& payload) {
   on_main_thread([this, script = Bridge::event_script(name, payload)] {
