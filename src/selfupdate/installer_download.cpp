@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <optional>
-#include <vector>
 
 #include "common/build_settings.h"
 #include "common/error_key.h"
@@ -15,6 +14,7 @@
 #include "platform/own_folder.h"
 #include "platform/path.h"
 #include "selfupdate/update_folder.h"
+#include "update/plan.h"
 
 namespace corvane::selfupdate {
 namespace {
@@ -37,19 +37,10 @@ Failure failed(std::string text) {
   return {false, std::move(text)};
 }
 
-// Size first, so that a file of another length is never read.
+// A file of another size is never read.
 bool matches(const std::string& path, const Latest& offer) {
-  auto file = platform::InputFile::open(path);
-  if (!file || file->size() != offer.size) return false;
-  crypto::Sha256 hash;
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    auto read = file->read(buffer.data(), buffer.size());
-    if (!read) return false;
-    if (*read == 0) break;
-    hash.update(buffer.data(), *read);
-  }
-  return hash.finish_hex() == offer.sha256;
+  const auto digest = update::hash_file(path, offer.size);
+  return digest && crypto::to_hex(*digest) == offer.sha256;
 }
 
 // Streams the body into "{file}.part", counting, hashing and reporting as it

@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/c_arguments.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/posix/os_error_posix.h"
@@ -94,10 +95,7 @@ Result<int> Process::wait() {
 
 Result<Process> start_process(const std::string& exe, const std::vector<std::string>& args,
                               const std::string& workdir) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(exe.c_str()));
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  auto argv = c_arguments(exe, args);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

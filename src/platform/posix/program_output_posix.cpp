@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include "platform/c_arguments.h"
+
 extern char** environ;
 
 namespace corvane::platform::posix {
@@ -51,10 +53,7 @@ std::optional<std::string> program_output(const std::string& program,
                                           std::chrono::milliseconds limit) {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::nullopt;
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  auto argv = c_arguments(program, args);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -59,7 +59,9 @@ void GtkShell::focus_main_window() {
   });
 }
 
-void GtkShell::exit_soon() { exit_in_half_a_second(); }
+void GtkShell::exit_soon() {
+  exit_in_half_a_second();
+}
 
 void GtkShell::emit(std::string_view name, const Json& payload) {
   on_main_thread([this, script = Bridge::event_script(name, payload)] {

@@ -12,6 +12,7 @@
 #include "common/identity.h"
 #include "deeplink/deep_link.h"
 #include "log/log.h"
+#include "platform/c_arguments.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_window.h"
@@ -122,9 +123,7 @@ int run_window_shell(const std::vector<std::string>& args) {
     g_error_free(error);
     return 1;
   }
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  auto argv = platform::c_arguments(args);
   const int code =
       g_application_run(G_APPLICATION(application), static_cast<int>(args.size()), argv.data());
   // Work may still run on other threads; the process ends without tearing

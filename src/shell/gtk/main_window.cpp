@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/identity.h"
+#include "diagnostics/mask.h"
 #include "log/log.h"
 #include "shell/embedded_file.h"
 #include "shell/opener.h"
@@ -218,9 +219,7 @@ void MainWindow::start_dragging() {
 void MainWindow::close() {
   if (save_timer_ != 0) g_source_remove(save_timer_);
   remember_geometry();
-  if (auto saved = save_window_state(state_); !saved) {
-    log::warn(log::target::lib, "window state not kept: " + saved.error());
-  }
+  keep_state();
   std::fflush(nullptr);
   std::_Exit(0);
 }
@@ -249,6 +248,12 @@ void MainWindow::remember_geometry() {
   state_.y = y;
 }
 
+void MainWindow::keep_state() {
+  if (auto saved = save_window_state(state_); !saved) {
+    log::warn(log::target::lib, "window state not kept: " + mask_profile(saved.error()));
+  }
+}
+
 void MainWindow::save_soon() {
   if (save_timer_ != 0) g_source_remove(save_timer_);
   save_timer_ = g_timeout_add(
@@ -256,9 +261,7 @@ void MainWindow::save_soon() {
       [](gpointer data) -> gboolean {
         auto* self = static_cast<MainWindow*>(data);
         self->save_timer_ = 0;
-        if (auto saved = save_window_state(self->state_); !saved) {
-          log::warn(log::target::lib, "window state not kept: " + saved.error());
-        }
+        self->keep_state();
         return G_SOURCE_REMOVE;
       },
       this);

@@ -44,6 +44,7 @@ class MainWindow {
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, MainWindow* self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, MainWindow* self);
   void remember_geometry();
+  void keep_state();
   void save_soon();
 
   GtkWindow* window_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "app/headless.h"
 #include "common/identity.h"
+#include "platform/c_arguments.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/window_shell.h"
 
@@ -70,9 +71,7 @@ std::optional<int> call_running_launcher(const std::vector<std::string>& args) {
   GApplication* app =
       g_application_new(kAppId, static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
                                                                G_APPLICATION_IS_LAUNCHER));
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  auto argv = platform::c_arguments(args);
   const int code = g_application_run(app, static_cast<int>(args.size()), argv.data());
   g_object_unref(app);
   return code;
