@@ -1,6 +1,5 @@
 #include "selfupdate/attempt.h"
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "common/strict_json.h"
@@ -32,12 +31,6 @@ bool offer_is_automatic(const std::optional<Attempt>& attempt, std::string_view 
   if (!attempt || attempt->version != version) return true;
   const std::uint64_t apart = now > attempt->at ? now - attempt->at : attempt->at - now;
   return apart > kAttemptWindowSeconds;
-}
-
-std::uint64_t seconds_now() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
 std::optional<Attempt> read_attempt(const std::string& update_folder) {

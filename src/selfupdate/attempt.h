@@ -31,9 +31,6 @@ std::optional<Attempt> parse_attempt(std::string_view text);
 bool offer_is_automatic(const std::optional<Attempt>& attempt, std::string_view version,
                         std::uint64_t now);
 
-// Now in whole seconds since 1970; 0 for a clock set earlier.
-std::uint64_t seconds_now();
-
 // The record in the update folder; none when the folder, the file or a
 // readable record is missing.
 std::optional<Attempt> read_attempt(const std::string& update_folder);

@@ -5,6 +5,7 @@
 
 #include "app/managed_state.h"
 #include "common/build_settings.h"
+#include "common/clock.h"
 #include "common/error_key.h"
 #include "common/identity.h"
 #include "common/text.h"
@@ -92,7 +93,7 @@ Json launcher_update(App& app, std::uint64_t now) {
 }
 
 Json launcher_update(App& app) {
-  return launcher_update(app, seconds_now());
+  return launcher_update(app, seconds_since_epoch());
 }
 
 std::expected<void, std::string> prepare_launcher_update(App& app) {
@@ -120,7 +121,7 @@ std::expected<void, std::string> install_launcher_update(App& app, bool automati
   auto folder = made_update_folder();
   if (!folder) return std::unexpected(error_with_detail(keys::self_update_failed, folder.error()));
 
-  if (auto noted = write_attempt(*folder, {version, seconds_now()}); !noted) {
+  if (auto noted = write_attempt(*folder, {version, seconds_since_epoch()}); !noted) {
     warn("launcher update " + version + ": couldn't note the attempt (" + noted.error() + ")");
     // An installer that fails must not be started by itself at every start.
     if (automatic)

@@ -1,28 +1,13 @@
 #include "selfupdate/update_folder.h"
 
 #include "common/launcher_folders.h"
-#include "platform/files.h"
 #include "platform/path.h"
+#include "update/file_ops.h"
 
 namespace corvane::selfupdate {
 namespace {
 
 constexpr const char* kFolderName = "launcher-update";
-
-// Depth first, each entry in its own step, links removed and never entered.
-void remove_tree(const std::string& path) {
-  auto meta = platform::metadata_no_follow(path);
-  if (!meta) return;
-  if (meta->is_link || meta->kind != platform::EntryKind::Folder) {
-    // A link to a folder is a folder entry on Windows.
-    if (!platform::remove_file(path) && meta->is_link) (void)platform::remove_empty_folder(path);
-    return;
-  }
-  if (auto names = platform::list_folder(path)) {
-    for (const std::string& name : *names) remove_tree(platform::join_path(path, name));
-  }
-  (void)platform::remove_empty_folder(path);
-}
 
 }  // namespace
 
@@ -37,7 +22,8 @@ std::expected<std::string, std::string> made_update_folder() {
 }
 
 void remove_update_folder() {
-  if (auto folder = update_folder()) remove_tree(*folder);
+  // Links inside are removed, never entered; what cannot go stays.
+  if (auto folder = update_folder()) (void)update::file_ops::remove_tree(*folder);
 }
 
 }  // namespace corvane::selfupdate

@@ -1,10 +1,10 @@
 #include "settings/settings.h"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "common/clock.h"
 #include "common/error_key.h"
 #include "common/launcher_folders.h"
 #include "common/throttle.h"
@@ -40,12 +40,6 @@ std::expected<ChangeLock, std::string> take_change_lock(const std::string& path)
   auto processes = platform::lock_file(path + ".lock");
   if (!processes) return std::unexpected(processes.error().text());
   return ChangeLock{std::move(threads), std::move(*processes)};
-}
-
-std::uint64_t seconds_since_epoch() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
 // Moves a damaged file aside without ever replacing an earlier broken copy:

@@ -17,6 +17,7 @@
 
 #include "app/managed_state.h"
 #include "app/setup.h"
+#include "common/clock.h"
 #include "crypto/base64.h"
 #include "install/jobs.h"
 #include "log/log.h"
@@ -278,7 +279,7 @@ TEST_F(SelfUpdate, ANewerFeedIsOfferedAndAFailedCheckKeepsTheEarlierOffer) {
 
 TEST_F(SelfUpdate, AnAttemptOfTheOfferedVersionWithinADayOffersTheButtonOnly) {
   publish("0.3.0", "installer");
-  const std::uint64_t now = selfupdate::seconds_now();
+  const std::uint64_t now = seconds_since_epoch();
   fs::create_directories(folder_);
   for (const auto& [age, automatic] : {std::pair{86'399ull, false}, std::pair{86'400ull, true}}) {
     test::write_text(folder_ / "attempt.json", selfupdate::attempt_json({"0.3.0", now - age}));
@@ -417,7 +418,7 @@ TEST_F(SelfUpdate, TheLauncherStartsTheInstallerAndEnds) {
   const auto attempt = selfupdate::read_attempt(folder_.string());
   ASSERT_TRUE(attempt);
   EXPECT_EQ(attempt->version, "0.3.0");
-  EXPECT_LE(selfupdate::seconds_now() - attempt->at, 60u);
+  EXPECT_LE(seconds_since_epoch() - attempt->at, 60u);
 }
 
 }  // namespace
