@@ -58,14 +58,10 @@ std::expected<Json, std::string> synchronise() {
   auto base = members_base();
   if (!base) return std::unexpected(base.error());
   const std::string folder_url = *base + "/launcher/content/";
-  auto manifest_bytes = fetch_capped(folder_url + "manifest.json", kMaxManifestBytes);
-  if (!manifest_bytes) return std::unexpected(manifest_bytes.error());
-  auto signature_bytes = fetch_capped(folder_url + "manifest.json.minisig", kMaxSignatureBytes);
-  if (!signature_bytes) return std::unexpected(signature_bytes.error());
-  if (!is_utf8(*signature_bytes)) {
-    return std::unexpected(std::string("manifest.json.minisig: invalid UTF-8"));
-  }
-  auto manifest = check_manifest(*manifest_bytes, *signature_bytes);
+  auto signed_manifest =
+      fetch_signed(folder_url + "manifest.json", kMaxManifestBytes, kMaxSignatureBytes);
+  if (!signed_manifest) return std::unexpected(signed_manifest.error());
+  auto manifest = check_manifest(signed_manifest->bytes, signed_manifest->signature);
   if (!manifest) return std::unexpected(manifest.error());
 
   auto cache = made_content_cache_folder();
@@ -81,12 +77,13 @@ std::expected<Json, std::string> synchronise() {
   });
   if (!content) return content;
   // Only now, with every entry in place, does the cache move to the new package.
-  if (auto written = write_whole(platform::join_path(*cache, "manifest.json"), *manifest_bytes);
+  if (auto written =
+          write_whole(platform::join_path(*cache, "manifest.json"), signed_manifest->bytes);
       !written) {
     return std::unexpected(written.error());
   }
-  if (auto written =
-          write_whole(platform::join_path(*cache, "manifest.json.minisig"), *signature_bytes);
+  if (auto written = write_whole(platform::join_path(*cache, "manifest.json.minisig"),
+                                 signed_manifest->signature);
       !written) {
     return std::unexpected(written.error());
   }

@@ -8,7 +8,6 @@
 #include "common/clock.h"
 #include "common/error_key.h"
 #include "common/identity.h"
-#include "common/text.h"
 #include "content/fetch_capped.h"
 #include "diagnostics/mask.h"
 #include "log/log.h"
@@ -42,17 +41,12 @@ void offer(App& app, std::optional<Latest> latest) {
 std::expected<std::optional<Latest>, std::string> check() {
   auto base = members_base();
   if (!base) return std::unexpected(base.error());
-  const std::string folder = *base + "/launcher/update";
-  auto feed = fetch_capped(folder + "/latest.json", kMaxFeedBytes);
+  auto feed =
+      fetch_signed(*base + "/launcher/update/latest.json", kMaxFeedBytes, kMaxFeedSignatureBytes);
   if (!feed) return std::unexpected(feed.error());
-  auto signature_text = fetch_capped(folder + "/latest.json.minisig", kMaxFeedSignatureBytes);
-  if (!signature_text) return std::unexpected(signature_text.error());
-  if (!is_utf8(*signature_text)) {
-    return std::unexpected(std::string("latest.json.minisig: invalid UTF-8"));
-  }
   auto key = signature::publisher_key();
   if (!key) return std::unexpected(key.error());
-  return check_feed(*feed, *signature_text, *key, kVersion);
+  return check_feed(feed->bytes, feed->signature, *key, kVersion);
 }
 
 std::expected<Latest, std::string> offer_or_error(App& app) {
