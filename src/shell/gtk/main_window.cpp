@@ -2,6 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 
 #include "common/identity.h"
 #include "diagnostics/mask.h"
@@ -17,21 +22,62 @@ namespace {
 // once they settle.
 constexpr guint kSaveDelayMs = 400;
 
+#ifdef CORVANE_DEV
+// Development builds can serve the page from a folder (CORVANE_PAGE_DIR), so
+// that a page change shows without building the executable again. Only plain
+// relative paths inside the folder are read.
+std::optional<std::string> page_file_from_folder(std::string_view path) {
+  const char* folder = std::getenv("CORVANE_PAGE_DIR");
+  if (folder == nullptr || *folder == '\0' || path.empty()) return std::nullopt;
+  const std::filesystem::path relative(path);
+  for (const auto& part : relative) {
+    if (part == ".." || part == "." || relative.is_absolute()) return std::nullopt;
+  }
+  std::ifstream in(std::filesystem::path(folder) / relative, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Keeps the bytes of files served from the folder alive for their stream.
+void free_string(gpointer data) { delete static_cast<std::string*>(data); }
+#endif
+
+struct PageAnswer {
+  GBytes* bytes;  // owned by the answer's stream once served
+  std::string type;
+};
+
+std::optional<PageAnswer> find_answer(std::string_view path) {
+#ifdef CORVANE_DEV
+  if (auto bytes = page_file_from_folder(path)) {
+    auto* owned = new std::string(std::move(*bytes));
+    return PageAnswer{g_bytes_new_with_free_func(owned->data(), owned->size(), free_string, owned),
+                      std::string(content_type_of(path))};
+  }
+#endif
+  const EmbeddedFile* file = find_page_file(path);
+  if (file == nullptr) return std::nullopt;
+  return PageAnswer{g_bytes_new_static(file->bytes.data(), file->bytes.size()),
+                    std::string(file->type)};
+}
+
 void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   const std::string_view path = webkit_uri_scheme_request_get_path(request);
-  const EmbeddedFile* file = find_page_file(path.starts_with('/') ? path.substr(1) : path);
-  if (file == nullptr || webkit_uri_scheme_request_get_uri(request) == nullptr ||
-      !is_page_uri(webkit_uri_scheme_request_get_uri(request))) {
+  auto answer = webkit_uri_scheme_request_get_uri(request) != nullptr &&
+                        is_page_uri(webkit_uri_scheme_request_get_uri(request))
+                    ? find_answer(path.starts_with('/') ? path.substr(1) : path)
+                    : std::nullopt;
+  if (!answer) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not one of the page's files");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      file->bytes.data(), static_cast<gssize>(file->bytes.size()), nullptr);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
-  const std::string type(file->type);
+  const auto size = static_cast<gint64>(g_bytes_get_size(answer->bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(answer->bytes);
+  g_bytes_unref(answer->bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  const std::string& type = answer->type;
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

@@ -1,0 +1,2 @@
+// Replaced by the page's start-up.
+document.body.dataset.ready = "true";
