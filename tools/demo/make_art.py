@@ -67,7 +67,12 @@ def main():
         out.mkdir(parents=True, exist_ok=True)
         (out / "winter-night.png").write_bytes(scene(360, 160, *GAMES["moonlit-harbor"]))
         return
-    out = Path(sys.argv[1])
+    write_game_art(Path(sys.argv[1]))
+
+
+def write_game_art(out):
+    """The games' capsules and heroes and Moonlit Harbor's logo; the page's
+    built-in content shows the same files."""
     out.mkdir(parents=True, exist_ok=True)
     for slug, (sky, sea, sun) in GAMES.items():
         (out / f"{slug}-capsule.png").write_bytes(scene(184, 69, sky, sea, sun))
