@@ -15,11 +15,14 @@ import shutil
 import sys
 from pathlib import Path
 
-import fonts
-import icons
-import mark
-import sounds
-import tokens
+# The build runs this from the source tree: leave no bytecode there.
+sys.dont_write_bytecode = True
+
+import fonts  # noqa: E402
+import icons  # noqa: E402
+import mark  # noqa: E402
+import sounds  # noqa: E402
+import tokens  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 ART_SCRIPT = ROOT / "tools" / "demo" / "make_art.py"
