@@ -66,8 +66,8 @@ def quote(family: str) -> str:
 
 
 def css(table: dict, font_faces: list[str]) -> str:
-    """tokens.css: @font-face rules, the tokens on :root, and per CJK language
-    the font stacks with that language's face first."""
+    """tokens.css: @font-face rules, the tokens on :root, and for each CJK
+    language whose face is not already first, the font stacks reordered."""
     fonts = table["fonts"]
     lines = ["/* Made by tools/brand/make_brand.py; edit tools/brand/tokens.json instead. */", ""]
     lines += font_faces
@@ -80,6 +80,8 @@ def css(table: dict, font_faces: list[str]) -> str:
     lines.append("}")
     for language, face in CJK_FIRST.items():
         fallbacks = [face] + [f for f in fonts["fallbacks"] if f != face]
+        if fallbacks == fonts["fallbacks"]:
+            continue
         lines.append("")
         lines.append(f":root:lang({language}) {{")
         lines.append(f"  --font-ui: {font_stack(fonts['ui']['family'], fallbacks)};")
