@@ -74,7 +74,11 @@ def build(out: Path) -> None:
 
 
 def main(argv: list[str]) -> int:
-    if len(argv) != 2:
+    if argv[1:] in (["-h"], ["--help"]):
+        print("usage: make_brand.py OUT")
+        return 0
+    # An option is never taken for the folder: the folder is cleared first.
+    if len(argv) != 2 or argv[1].startswith("-"):
         print("usage: make_brand.py OUT", file=sys.stderr)
         return 2
     try:
