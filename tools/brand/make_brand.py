@@ -32,14 +32,11 @@ class BrandError(Exception):
     pass
 
 
-def clear(out: Path) -> None:
-    """Starts from an empty folder so that nothing stale is embedded; refuses a
+def check_replaceable(out: Path) -> None:
+    """The folder is replaced whole so that nothing stale is embedded; refuse a
     folder that holds anything but an earlier brand folder."""
-    if not out.exists():
-        return
-    if any(out.iterdir()) and not (out / "tokens.css").is_file():
+    if out.exists() and any(out.iterdir()) and not (out / "tokens.css").is_file():
         raise BrandError(f"{out} is not empty and holds no earlier brand folder; not clearing it")
-    shutil.rmtree(out)
 
 
 def load_art_script():
@@ -50,7 +47,6 @@ def load_art_script():
 
 
 def write_tokens(table: dict, out: Path) -> None:
-    tokens.check_contrast(table)
     faces = fonts.write(table, out / "fonts")
     (out / "tokens.css").write_text(tokens.css(table, faces), encoding="utf-8", newline="\n")
 
@@ -62,15 +58,32 @@ def write_icons(out: Path) -> None:
         (folder / f"{name}.svg").write_text(icons.svg(name), encoding="utf-8", newline="\n")
 
 
-def build(out: Path) -> None:
-    table = tokens.load()
-    clear(out)
-    out.mkdir(parents=True)
+def write_all(table: dict, out: Path) -> None:
     write_tokens(table, out)
     sounds.write(out / "sounds")
     (out / "mark.svg").write_text(mark.svg(table["colours"]), encoding="utf-8", newline="\n")
     write_icons(out)
     load_art_script().write_game_art(out / "art")
+
+
+def build(out: Path) -> None:
+    """Makes the folder beside OUT and puts it in place only when every part
+    is there, so that a failed run leaves the earlier folder, not half of one."""
+    out = out.resolve()
+    table = tokens.load()
+    tokens.check_contrast(table)
+    check_replaceable(out)
+    partial = out.with_name(f".{out.name}.partial")
+    shutil.rmtree(partial, ignore_errors=True)
+    partial.mkdir(parents=True)
+    try:
+        write_all(table, partial)
+    except BaseException:
+        shutil.rmtree(partial, ignore_errors=True)
+        raise
+    if out.exists():
+        shutil.rmtree(out)
+    partial.rename(out)
 
 
 def main(argv: list[str]) -> int:
@@ -83,7 +96,8 @@ def main(argv: list[str]) -> int:
         return 2
     try:
         build(Path(argv[1]))
-    except (BrandError, tokens.ContrastError, fonts.FontError, sounds.SoundError, OSError) as error:
+    except (BrandError, tokens.ContrastError, fonts.FontError, sounds.SoundError, OSError,
+            RuntimeError) as error:
         print(f"make_brand.py: {error}", file=sys.stderr)
         return 1
     return 0
