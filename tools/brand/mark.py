@@ -29,7 +29,7 @@ def svg(colours: dict) -> str:
     eye = colours["--c-bg"]
     return f"""<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" viewBox="0 0 {size} {size}">
-  <title>Ashgrove</title>
+  <title>Corvane</title>
   <defs>
     <linearGradient id="ground" x1="0" y1="0" x2="0" y2="1">
       <stop offset="0" stop-color="{ground_top}"/>

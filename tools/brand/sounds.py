@@ -16,6 +16,7 @@ QUALITY = "3"  # Vorbis quality: plenty for soft sine tones, small files
 QUIET = "-18"
 SOFT = "-15"
 
+
 class SoundError(Exception):
     pass
 
