@@ -21,10 +21,6 @@ def faces(table: dict) -> list[tuple[str, str, Path]]:
     return result
 
 
-def sources(table: dict) -> list[Path]:
-    return [source for _, _, source in faces(table)]
-
-
 def write(table: dict, out: Path) -> list[str]:
     """Writes the font files to out and answers the @font-face rules, in the
     table's order, with urls relative to the style sheet beside out."""
