@@ -10,7 +10,7 @@ third-party is kept in the repository. The same inputs give the same bytes.
 Reads: tools/brand/*.py, tools/brand/tokens.json, tools/demo/make_art.py,
 packaging/icon/make_icon.py and the font files named in tokens.json.
 """
-import importlib.util
+import runpy
 import shutil
 import sys
 from pathlib import Path
@@ -39,11 +39,8 @@ def check_replaceable(out: Path) -> None:
         raise BrandError(f"{out} is not empty and holds no earlier brand folder; not clearing it")
 
 
-def load_art_script():
-    spec = importlib.util.spec_from_file_location("make_art", ART_SCRIPT)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+def write_game_art(out: Path) -> None:
+    runpy.run_path(str(ART_SCRIPT))["write_game_art"](out)
 
 
 def write_tokens(table: dict, out: Path) -> None:
@@ -63,7 +60,7 @@ def write_all(table: dict, out: Path) -> None:
     sounds.write(out / "sounds")
     (out / "mark.svg").write_text(mark.svg(table["colours"]), encoding="utf-8", newline="\n")
     write_icons(out)
-    load_art_script().write_game_art(out / "art")
+    write_game_art(out / "art")
 
 
 def build(out: Path) -> None:

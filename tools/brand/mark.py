@@ -3,17 +3,15 @@
 The geometry is the icon's (packaging/icon/make_icon.py), so the title bar
 and the desktop show the same emblem; only the ground follows the tokens.
 """
-import importlib.util
+import runpy
 from pathlib import Path
+from types import SimpleNamespace
 
 ICON_SCRIPT = Path(__file__).resolve().parents[2] / "packaging" / "icon" / "make_icon.py"
 
 
-def icon_geometry():
-    spec = importlib.util.spec_from_file_location("make_icon", ICON_SCRIPT)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+def icon_geometry() -> SimpleNamespace:
+    return SimpleNamespace(**runpy.run_path(str(ICON_SCRIPT)))
 
 
 def svg(colours: dict) -> str:
