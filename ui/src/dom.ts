@@ -116,6 +116,17 @@ function restoreScroll(root: Element, saved: Map<string, [number, number]>): voi
 
 let requestedFocus: string | null = null;
 
+// Parts that were in the previous tree; an entry animation plays only for a
+// part that was not, since every rebuild makes new elements.
+let shownBefore = new Set<string>();
+let shownNow = new Set<string>();
+
+/** True when the part with this key was not in the previous tree. */
+export function appearing(key: string): boolean {
+  shownNow.add(key);
+  return !shownBefore.has(key);
+}
+
 /** After the next rebuild, focus moves to the element matching this selector (a dialog that opened or closed). */
 export function focusAfterRebuild(selector: string): void {
   requestedFocus = selector;
@@ -127,6 +138,8 @@ export function rebuild(root: HTMLElement, children: Node[]): void {
   const focusKey = active && root.contains(active) ? keyOf(active) : null;
   const scroll = saveScroll(root);
   root.replaceChildren(...children);
+  shownBefore = shownNow;
+  shownNow = new Set();
   restoreScroll(root, scroll);
   const requested = requestedFocus ? root.querySelector<HTMLElement>(requestedFocus) : null;
   requestedFocus = null;

@@ -1,7 +1,7 @@
 // The "all games" view: one tile per game, available ones first.
 import { imageUrl } from "../content";
 import type { Game } from "../content-model";
-import { h } from "../dom";
+import { appearing, h } from "../dom";
 import { t } from "../i18n/texts";
 import { showGame } from "../refresh";
 import { state } from "../state";
@@ -32,7 +32,7 @@ export function renderAllGames(): HTMLElement {
   const ordered = [...games.filter((g) => g.status === "available"), ...games.filter((g) => g.status === "planned")];
   return h(
     "section",
-    { class: "all-games", "aria-labelledby": "all-games-title", "data-scroll": "all-games", "data-area": "all-games" },
+    { class: ["all-games", appearing("all-games") && "entering"], "aria-labelledby": "all-games-title", "data-scroll": "all-games", "data-area": "all-games" },
     h("h1", { id: "all-games-title", class: "all-games-title", text: t("browse.title") }),
     h("ul", { class: "tiles" }, ordered.map(tile)),
   );

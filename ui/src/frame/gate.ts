@@ -2,7 +2,7 @@
 import { cancelSignIn, signIn } from "../account-actions";
 import { openUrl } from "../bridge";
 import { contentLink, imageUrl } from "../content";
-import { h } from "../dom";
+import { appearing, h } from "../dom";
 import { t } from "../i18n/texts";
 import { state, update, type PageState } from "../state";
 
@@ -35,7 +35,7 @@ export function renderGate(): HTMLElement {
   const signing = state.signingIn;
   return h(
     "div",
-    { class: "gate", "data-testid": "gate", "data-area": "gate" },
+    { class: ["gate", appearing("gate") && "entering"], "data-testid": "gate", "data-area": "gate" },
     heroArt(),
     h("div", { class: "gate-scrim" }),
     h(

@@ -4,7 +4,7 @@ import { signOut } from "../account-actions";
 import { invoke, openUrl } from "../bridge";
 import { copyText } from "../clipboard";
 import { allSteamAppIds, footerLink } from "../content";
-import { h } from "../dom";
+import { appearing, h } from "../dom";
 import { LANGUAGES, knownLanguage } from "../i18n/languages";
 import { applyLanguage, automatic, language, t } from "../i18n/texts";
 import { checkLauncherUpdate } from "../launcher-update";
@@ -274,7 +274,7 @@ function helpRows(): HTMLElement {
 export function renderSettings(): HTMLElement {
   return h(
     "div",
-    { class: "settings-layer", "data-area": "settings" },
+    { class: ["settings-layer", appearing("settings") && "entering"], "data-area": "settings" },
     h("div", { class: "backdrop", "data-sound": "whoosh", on: { click: closeSettings } }),
     h(
       "aside",

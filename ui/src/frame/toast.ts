@@ -2,7 +2,7 @@
 import { invoke, log, openUrl, rawError } from "../bridge";
 import { copyText } from "../clipboard";
 import { allSteamAppIds, footerLink } from "../content";
-import { h } from "../dom";
+import { appearing, h } from "../dom";
 import { displayText, rawForLog } from "../errors";
 import { t } from "../i18n/texts";
 import { state, update, type ToastLink } from "../state";
@@ -83,7 +83,7 @@ export function renderToast(): HTMLElement | null {
   const help = footerLink(state.content, "help");
   return h(
     "div",
-    { class: "toast", "data-testid": "toast", role: "alert", "aria-label": t("toast.label"), "data-area": "toast" },
+    { class: ["toast", appearing(`toast-${toast.serial}`) && "entering"], "data-testid": "toast", role: "alert", "aria-label": t("toast.label"), "data-area": "toast" },
     h("p", { class: "toast-text", text: toast.text }),
     h(
       "div",
