@@ -11,6 +11,7 @@ import { checkLauncherUpdate, onLauncherUpdateProgress } from "./launcher-update
 import type { JobProgress } from "./model";
 import { loadContent, refreshAccount, refreshNews, rescan, selectGame, syncContent } from "./refresh";
 import { render } from "./render";
+import { layoutStage } from "./stage/layout";
 import { onJobProgress } from "./stage/progress";
 import { setRenderer, state, update } from "./state";
 import { gamePref, shortcutsPref } from "./storage";
@@ -82,6 +83,9 @@ function start(): void {
   listen<JobProgress | null>("job-progress", onJobProgress);
   void showCurrentJob();
   installGlobalHandlers();
+  // Button widths decide whether the news fits beside the stage's actions.
+  window.addEventListener("resize", () => layoutStage());
+  document.fonts?.addEventListener("loadingdone", () => layoutStage());
   installMotionPause();
   installSoundHandler();
   installFocusRefresh();

@@ -19,7 +19,7 @@ import type {
 } from "./model";
 import { accountEditions, bestCopy, candidateLine, dropReleasedCandidates, editionOf, rememberCandidate } from "./stage/derive";
 import { signedOutAccount, state, update } from "./state";
-import { candidatesPref, setCandidatesPref, setGamePref } from "./storage";
+import { candidatesPref, gamePref, setCandidatesPref, setGamePref } from "./storage";
 
 export async function rescan(): Promise<void> {
   try {
@@ -36,10 +36,14 @@ export async function rescan(): Promise<void> {
   }
 }
 
+/** Set once the player (or a link) picked a game, so later content does not override it. */
+let chosenThisSession = false;
+
 /** Only a game of the current content can be selected; panels of the previous game close. */
 export function selectGame(slug: string): void {
   const game = findGame(state.content, slug);
   if (!game) return;
+  chosenThisSession = true;
   update(() => {
     state.selected = game.slug;
     state.view = "game";
@@ -152,11 +156,14 @@ export function applyContent(answer: ContentAnswer | null): void {
 }
 
 function adoptContent(content: Content): void {
+  const steamIdsChanged = allSteamAppIds(content).join() !== allSteamAppIds(state.content).join();
   state.content = content;
-  if (!findGame(content, state.selected)) {
-    state.selected = content.games[0]?.slug ?? "";
-    state.view = state.view === "all" ? "all" : "game";
-  }
+  // The remembered game may exist only in downloaded content.
+  const remembered = gamePref();
+  if (!chosenThisSession && remembered && findGame(content, remembered)) state.selected = remembered;
+  else if (!findGame(content, state.selected)) state.selected = content.games[0]?.slug ?? "";
+  // The scan looks for Steam copies by the content's app ids.
+  if (steamIdsChanged) void rescan();
 }
 
 async function fetchContent(command: "content" | "sync_content"): Promise<ContentAnswer | null> {
