@@ -13,16 +13,17 @@ function focusable(container: HTMLElement): HTMLElement[] {
   return [...container.querySelectorAll<HTMLElement>(selector)].filter((el) => el.offsetParent !== null || el === document.activeElement);
 }
 
-/** Tab and Shift+Tab go round inside an open dialog. */
+/** Tab and Shift+Tab go round inside an open dialog (and a toast shown over it). */
 function holdFocus(event: KeyboardEvent): void {
   const dialog = openDialog();
   if (!dialog) return;
-  const items = focusable(dialog);
+  const toast = document.querySelector<HTMLElement>("[data-testid=toast]");
+  const items = [...focusable(dialog), ...(toast ? focusable(toast) : [])];
   const first = items[0];
   const last = items[items.length - 1];
   if (!first || !last) return;
   const active = document.activeElement;
-  if (!dialog.contains(active)) {
+  if (!active || !items.includes(active as HTMLElement)) {
     event.preventDefault();
     first.focus();
   } else if (event.shiftKey && active === first) {
