@@ -1,8 +1,9 @@
-// Document-wide handlers, installed once: Escape, presses outside popups, the
-// focus held inside open dialogs, and the refresh when the window regains focus.
+// Document-wide handlers of the frame, installed once: Escape for the gate and
+// the settings drawer, and the focus held inside open dialogs. The stage
+// installs its own for the manage menu and its panels.
 import { gateShown, dismissGate } from "./frame/gate";
 import { closeSettings } from "./frame/settings-open";
-import { state, update } from "./state";
+import { state } from "./state";
 
 function openDialog(): HTMLElement | null {
   return document.querySelector<HTMLElement>(".gate [role=dialog], .drawer[role=dialog]");
@@ -36,31 +37,11 @@ function holdFocus(event: KeyboardEvent): void {
 }
 
 function onEscape(): void {
-  if (gateShown(state) && !state.signingIn) {
-    dismissGate();
+  if (gateShown(state)) {
+    if (!state.signingIn) dismissGate();
     return;
   }
-  if (state.settingsOpen && !gateShown(state)) closeSettings();
-  if (state.manageOpen || state.detailsOpen) {
-    update(() => {
-      state.manageOpen = false;
-      state.detailsOpen = false;
-    });
-  }
-}
-
-/** Presses outside the manage menu or a details panel close them. */
-function onPointerDown(event: PointerEvent): void {
-  const target = event.target instanceof Element ? event.target : null;
-  if (!target) return;
-  const closeManage = state.manageOpen && !target.closest('[data-area="manage"], [data-action="manage"]');
-  const closeDetails = state.detailsOpen && !target.closest('[data-area="details"], [data-action="details"]');
-  if (closeManage || closeDetails) {
-    update(() => {
-      if (closeManage) state.manageOpen = false;
-      if (closeDetails) state.detailsOpen = false;
-    });
-  }
+  if (state.settingsOpen) closeSettings();
 }
 
 export function installGlobalHandlers(): void {
@@ -68,5 +49,4 @@ export function installGlobalHandlers(): void {
     if (event.key === "Escape") onEscape();
     else if (event.key === "Tab") holdFocus(event);
   });
-  document.addEventListener("pointerdown", onPointerDown);
 }

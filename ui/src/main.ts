@@ -11,6 +11,7 @@ import { checkLauncherUpdate, onLauncherUpdateProgress } from "./launcher-update
 import type { JobProgress } from "./model";
 import { loadContent, refreshAccount, refreshNews, rescan, selectGame, syncContent } from "./refresh";
 import { render } from "./render";
+import { installStageHandlers } from "./stage/keys";
 import { layoutStage } from "./stage/layout";
 import { onJobProgress } from "./stage/progress";
 import { setRenderer, state, update } from "./state";
@@ -83,6 +84,7 @@ function start(): void {
   listen<JobProgress | null>("job-progress", onJobProgress);
   void showCurrentJob();
   installGlobalHandlers();
+  installStageHandlers();
   // Button widths decide whether the news fits beside the stage's actions.
   window.addEventListener("resize", () => layoutStage());
   document.fonts?.addEventListener("loadingdone", () => layoutStage());
