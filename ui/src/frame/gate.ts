@@ -2,7 +2,7 @@
 import { cancelSignIn, signIn } from "../account-actions";
 import { openUrl } from "../bridge";
 import { contentLink, imageUrl } from "../content";
-import { appearing, h } from "../dom";
+import { appearing, focusAfterRebuild, h } from "../dom";
 import { t } from "../i18n/texts";
 import { state, update, type PageState } from "../state";
 
@@ -10,11 +10,11 @@ export function gateShown(s: PageState): boolean {
   return s.accountKnown && !s.account.signedIn && !s.account.offline && !s.gateDismissed;
 }
 
-function dismissGate(): void {
+/** Until the page is loaded again; the focus goes to the selected game. */
+export function dismissGate(): void {
+  focusAfterRebuild(`[data-game="${CSS.escape(state.selected)}"]`);
   update(() => (state.gateDismissed = true));
 }
-
-export { dismissGate };
 
 function heroArt(): HTMLElement | null {
   const game = state.content.games[0];

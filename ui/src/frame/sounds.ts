@@ -24,7 +24,12 @@ async function loadOne(context: AudioContext, name: SoundName): Promise<void> {
 export function loadSounds(): void {
   if (loading || typeof AudioContext === "undefined") return;
   loading = true;
-  output = new AudioContext();
+  try {
+    output = new AudioContext();
+  } catch {
+    // No audio output on this machine: the page stays silent.
+    return;
+  }
   for (const name of NAMES) void loadOne(output, name);
 }
 

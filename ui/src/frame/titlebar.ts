@@ -7,13 +7,20 @@ import { installLauncherUpdate, updatePercent } from "../launcher-update";
 import { state } from "../state";
 import { icon } from "./icons";
 
+function onControl(event: Event): boolean {
+  return event.target instanceof Element && event.target.closest("button, a, input, select") !== null;
+}
+
 /** Left-button presses on the bar itself (not on its controls) move the window. */
 function startDrag(event: Event): void {
   const press = event as MouseEvent;
-  if (press.button !== 0) return;
-  if ((press.target as Element | null)?.closest("button, a, input, select")) return;
-  if (press.detail > 1) return;
+  if (press.button !== 0 || press.detail > 1 || onControl(press)) return;
   windowControls.startDragging();
+}
+
+/** A double click on the bar maximizes or restores, as title bars do. */
+function toggleMaximize(event: Event): void {
+  if (!onControl(event)) windowControls.toggleMaximize();
 }
 
 function updateButton(): HTMLElement | null {
@@ -59,7 +66,7 @@ export function renderTitleBar(): HTMLElement {
       class: "titlebar",
       "data-testid": "titlebar",
       "data-area": "titlebar",
-      on: { mousedown: startDrag, dblclick: (e) => !(e.target as Element).closest("button") && windowControls.toggleMaximize() },
+      on: { mousedown: startDrag, dblclick: toggleMaximize },
     },
     h(
       "div",

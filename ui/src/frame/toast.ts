@@ -55,7 +55,7 @@ async function copyDetails(raw: string, text: string): Promise<void> {
     report = `diagnostics failed: ${rawError(error)}`;
   }
   try {
-    await copyText(`Error: ${rawForLog(raw)}\n${text}\n\n${report}`);
+    await copyText(`Error: ${raw}\n${text}\n\n${report}`);
     flashCopied("toast");
   } catch (error) {
     log(`copying the details failed: ${rawError(error)}`);
