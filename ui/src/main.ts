@@ -14,7 +14,7 @@ import { render } from "./render";
 import { installStageHandlers } from "./stage/keys";
 import { layoutStage } from "./stage/layout";
 import { onJobProgress } from "./stage/progress";
-import { setRenderer, state, update } from "./state";
+import { holdRebuildsWhilePressed, setRenderer, state, update } from "./state";
 import { gamePref, shortcutsPref } from "./storage";
 
 /** The core has no command of its own for it; its diagnostics report opens with "Corvane {version}". */
@@ -70,6 +70,7 @@ function start(): void {
   onLauncherOutdated(() => void checkLauncherUpdate());
 
   setRenderer(() => render(root));
+  holdRebuildsWhilePressed();
   render(root);
   void loadVersion();
   void checkLauncherUpdate(true);

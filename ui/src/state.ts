@@ -151,10 +151,29 @@ export const state: PageState = initialState();
 type Renderer = () => void;
 let renderer: Renderer | null = null;
 let scheduled = false;
+let pressed = false;
+let heldBack = false;
 
 /** main.ts hands over the function that rebuilds the tree. */
 export function setRenderer(render: Renderer): void {
   renderer = render;
+}
+
+/**
+ * A rebuild between a press and its release would replace the pressed
+ * button, and the click would be lost; rebuilds wait for the release.
+ */
+export function holdRebuildsWhilePressed(): void {
+  document.addEventListener("pointerdown", () => (pressed = true), true);
+  const release = (): void => {
+    pressed = false;
+    if (!heldBack) return;
+    heldBack = false;
+    // After the click that follows this release has run.
+    setTimeout(() => update(), 0);
+  };
+  document.addEventListener("pointerup", release, true);
+  document.addEventListener("pointercancel", release, true);
 }
 
 /** Applies the change and schedules one rebuild; several updates in a frame give one rebuild. */
@@ -164,6 +183,10 @@ export function update(change?: () => void): void {
   scheduled = true;
   const run = (): void => {
     scheduled = false;
+    if (pressed) {
+      heldBack = true;
+      return;
+    }
     renderer?.();
   };
   if (typeof requestAnimationFrame === "function" && !document.hidden) requestAnimationFrame(run);
