@@ -1,16 +1,31 @@
-// Copies text for the player. The asynchronous clipboard needs a secure,
-// focused page; where it refuses, a hidden text area and the copy command do it.
+// Copies text for the player. WebKit lets a page write to the clipboard only
+// while it handles the player's click, and the text (a diagnostics report)
+// arrives later; so the write starts at once with the text still on its way.
+// Where that is not available, the asynchronous text write or a hidden text
+// area and the copy command do it.
 
-export async function copyText(text: string): Promise<void> {
+export async function copyText(text: string | Promise<string>): Promise<void> {
+  const clipboard = typeof navigator === "undefined" ? undefined : navigator.clipboard;
+  if (clipboard?.write && typeof ClipboardItem !== "undefined") {
+    const blob = Promise.resolve(text).then((value) => new Blob([value], { type: "text/plain" }));
+    try {
+      await clipboard.write([new ClipboardItem({ "text/plain": blob })]);
+      return;
+    } catch {
+      // The text itself may have failed; that failure is the caller's to show.
+      await blob;
+    }
+  }
+  const value = await text;
   try {
-    if (navigator.clipboard?.writeText) {
-      await navigator.clipboard.writeText(text);
+    if (clipboard?.writeText) {
+      await clipboard.writeText(value);
       return;
     }
   } catch {
-    // Fall through to the older way.
+    // Fall through to the oldest way.
   }
-  copyWithTextArea(text);
+  copyWithTextArea(value);
 }
 
 function copyWithTextArea(text: string): void {

@@ -151,8 +151,14 @@ export const state: PageState = initialState();
 type Renderer = () => void;
 let renderer: Renderer | null = null;
 let scheduled = false;
-let pressed = false;
+/** When the pointer went down (0: it is up); a press longer than the limit no longer holds rebuilds back. */
+let pressedAt = 0;
 let heldBack = false;
+const PRESS_LIMIT_MS = 800;
+
+function pressHeld(): boolean {
+  return pressedAt !== 0 && performance.now() - pressedAt < PRESS_LIMIT_MS;
+}
 
 /** main.ts hands over the function that rebuilds the tree. */
 export function setRenderer(render: Renderer): void {
@@ -161,12 +167,13 @@ export function setRenderer(render: Renderer): void {
 
 /**
  * A rebuild between a press and its release would replace the pressed
- * button, and the click would be lost; rebuilds wait for the release.
+ * button, and the click would be lost; rebuilds wait for the release, but
+ * not for long: a press that starts a window drag never sees its release.
  */
 export function holdRebuildsWhilePressed(): void {
-  document.addEventListener("pointerdown", () => (pressed = true), true);
+  document.addEventListener("pointerdown", () => (pressedAt = performance.now()), true);
   const release = (): void => {
-    pressed = false;
+    pressedAt = 0;
     if (!heldBack) return;
     heldBack = false;
     // After the click that follows this release has run.
@@ -174,6 +181,7 @@ export function holdRebuildsWhilePressed(): void {
   };
   document.addEventListener("pointerup", release, true);
   document.addEventListener("pointercancel", release, true);
+  window.addEventListener("blur", release);
 }
 
 /** Applies the change and schedules one rebuild; several updates in a frame give one rebuild. */
@@ -183,8 +191,9 @@ export function update(change?: () => void): void {
   scheduled = true;
   const run = (): void => {
     scheduled = false;
-    if (pressed) {
+    if (pressHeld()) {
       heldBack = true;
+      setTimeout(() => update(), PRESS_LIMIT_MS);
       return;
     }
     renderer?.();

@@ -98,14 +98,12 @@ async function locate(): Promise<void> {
   }
 }
 
-async function copyDiagnostics(): Promise<void> {
-  try {
-    const report = await invoke<string>("diagnostics", { steamAppIds: allSteamAppIds(state.content) });
-    await copyText(report);
-    flashCopied("diagnostics");
-  } catch (error) {
-    showToast(error);
-  }
+function copyDiagnostics(): void {
+  const report = invoke<string>("diagnostics", { steamAppIds: allSteamAppIds(state.content) });
+  copyText(report).then(
+    () => flashCopied("diagnostics"),
+    (error: unknown) => showToast(error),
+  );
 }
 
 function openLogs(): void {
@@ -263,7 +261,7 @@ function helpRows(): HTMLElement {
     row(
       t("settings.diagnostics"),
       t("settings.diagnosticsHint"),
-      button("copy-diagnostics", state.copied === "diagnostics" ? t("settings.copied") : t("settings.copy"), () => void copyDiagnostics()),
+      button("copy-diagnostics", state.copied === "diagnostics" ? t("settings.copied") : t("settings.copy"), copyDiagnostics),
     ),
     row(t("settings.logs"), t("settings.logsHint"), button("open-logs", t("settings.openFolder"), openLogs)),
     help ? row(t("settings.getHelp"), t("settings.getHelpHint"), button("get-help", t("settings.accountOpen"), () => openUrl(help))) : null,

@@ -46,20 +46,22 @@ export function dismissToast(): void {
   });
 }
 
+/** The diagnostics report; a report that could not be had says why instead. */
+export async function diagnosticsReport(): Promise<string> {
+  try {
+    return await invoke<string>("diagnostics", { steamAppIds: allSteamAppIds(state.content) });
+  } catch (error) {
+    return `diagnostics failed: ${rawError(error)}`;
+  }
+}
+
 /** What a helper needs to see: the raw error, what the player saw, and the diagnostics report. */
-async function copyDetails(raw: string, text: string): Promise<void> {
-  let report: string;
-  try {
-    report = await invoke<string>("diagnostics", { steamAppIds: allSteamAppIds(state.content) });
-  } catch (error) {
-    report = `diagnostics failed: ${rawError(error)}`;
-  }
-  try {
-    await copyText(`Error: ${raw}\n${text}\n\n${report}`);
-    flashCopied("toast");
-  } catch (error) {
-    log(`copying the details failed: ${rawError(error)}`);
-  }
+function copyDetails(raw: string, text: string): void {
+  const details = diagnosticsReport().then((report) => `Error: ${raw}\n${text}\n\n${report}`);
+  copyText(details).then(
+    () => flashCopied("toast"),
+    (error: unknown) => log(`copying the details failed: ${rawError(error)}`),
+  );
 }
 
 let copiedTimer: ReturnType<typeof setTimeout> | undefined;
@@ -109,7 +111,7 @@ export function renderToast(): HTMLElement | null {
         class: "button small",
         "data-action": "toast-copy",
         text: state.copied === "toast" ? t("settings.copied") : t("toast.copyDetails"),
-        on: { click: () => void copyDetails(toast.raw, toast.text) },
+        on: { click: () => copyDetails(toast.raw, toast.text) },
       }),
       help &&
         h("button", {
