@@ -230,7 +230,7 @@ function folderRows(): HTMLElement | null {
       return row(
         game?.title ?? copy.variant,
         installedText(copy),
-        located.has(copy.dir) ? button("forget-folder", t("settings.removeFromList"), () => void forget(copy.dir), "quiet", `forget:${copy.dir}`) : null,
+        located.has(copy.dir) ? button("forget-folder", t("settings.removeFromList"), () => void forget(copy.dir), "secondary", `forget:${copy.dir}`) : null,
         h("span", { class: "settings-value folder", text: copy.dir }),
       );
     }),
@@ -248,7 +248,7 @@ function problemRows(): HTMLElement | null {
       return row(
         t(missing ? "settings.problemMissing" : "settings.problemNotAGame"),
         t(missing ? "settings.problemMissingHint" : "settings.problemNotAGameHint"),
-        button("remove-problem", t("settings.remove"), () => void forget(problem.dir), "quiet", `problem:${problem.dir}`),
+        button("remove-problem", t("settings.remove"), () => void forget(problem.dir), "secondary", `problem:${problem.dir}`),
         h("span", { class: "settings-value folder", text: problem.dir }),
       );
     }),
