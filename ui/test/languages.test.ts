@@ -67,3 +67,12 @@ describe("text lookup", () => {
     expect(lookupPlural(sources, "fr", "nothing", 2)).toBe("nothing");
   });
 });
+
+describe("news dates", () => {
+  it("shows a calendar day as that day in any time zone, and nothing for a date that does not parse", async () => {
+    const { formatDate } = await import("../src/i18n/texts");
+    expect(formatDate("2026-12-01")).toBe("Dec 1, 2026");
+    expect(formatDate("someday")).toBe("");
+    expect(formatDate("")).toBe("");
+  });
+});

@@ -64,8 +64,11 @@ export function formatNumber(n: number, options?: Intl.NumberFormatOptions): str
 export function formatDate(isoDate: string): string {
   const date = new Date(isoDate);
   if (!isoDate || Number.isNaN(date.getTime())) return "";
+  // A date without a time is a calendar day; read as UTC midnight, it must not
+  // slip to the day before west of Greenwich.
+  const timeZone = /^\d{4}-\d{2}-\d{2}$/.test(isoDate) ? "UTC" : undefined;
   try {
-    return new Intl.DateTimeFormat(current, { day: "numeric", month: "short", year: "numeric" }).format(date);
+    return new Intl.DateTimeFormat(current, { day: "numeric", month: "short", year: "numeric", timeZone }).format(date);
   } catch {
     return "";
   }
