@@ -71,7 +71,15 @@ describe("text lookup", () => {
 describe("news dates", () => {
   it("shows a calendar day as that day in any time zone, and nothing for a date that does not parse", async () => {
     const { formatDate } = await import("../src/i18n/texts");
-    expect(formatDate("2026-12-01")).toBe("Dec 1, 2026");
+    const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
+    const zone = env.TZ;
+    env.TZ = "America/Los_Angeles";
+    try {
+      expect(formatDate("2026-12-01")).toBe("Dec 1, 2026");
+    } finally {
+      if (zone === undefined) delete env.TZ;
+      else env.TZ = zone;
+    }
     expect(formatDate("someday")).toBe("");
     expect(formatDate("")).toBe("");
   });
