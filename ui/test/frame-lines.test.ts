@@ -50,7 +50,7 @@ describe("game status line", () => {
 });
 
 describe("animated background", () => {
-  it("gives every particle the same numbers each time, within the designed ranges", () => {
+  it("gives every particle the same numbers each time, within their ranges", () => {
     for (let i = 0; i < ORB_COUNT; i++) {
       const o = orb(i);
       expect(orb(i)).toEqual(o);
