@@ -28,8 +28,8 @@ export async function rescan(): Promise<void> {
       invoke<SettingsView>("get_settings"),
     ]);
     update(() => {
-      state.scan = scan;
-      state.settings = settings;
+      if (Array.isArray(scan?.games)) state.scan = scan;
+      if (settings) state.settings = settings;
     });
   } catch (error) {
     showToast(error);
