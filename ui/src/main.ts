@@ -9,7 +9,7 @@ import { installGlobalHandlers } from "./global-handlers";
 import { applyLanguage } from "./i18n/texts";
 import { checkLauncherUpdate, onLauncherUpdateProgress } from "./launcher-update";
 import type { JobProgress } from "./model";
-import { loadContent, refreshAccount, refreshNews, rescan, selectGame, syncContent } from "./refresh";
+import { loadContent, refreshAccount, refreshNews, rescan, selectLinkedGame, syncContent } from "./refresh";
 import { render } from "./render";
 import { installStageHandlers } from "./stage/keys";
 import { layoutStage } from "./stage/layout";
@@ -31,7 +31,7 @@ async function loadVersion(): Promise<void> {
 async function takePendingGame(): Promise<void> {
   try {
     const slug = await invoke<string | null>("take_pending_game");
-    if (slug) selectGame(slug);
+    if (slug) selectLinkedGame(slug);
   } catch {
     // Nothing was pending.
   }
@@ -79,7 +79,7 @@ function start(): void {
   void rescan();
   void refreshAccount();
   void refreshNews();
-  listen<string>("open-game", (slug) => selectGame(String(slug)));
+  listen<string>("open-game", (slug) => selectLinkedGame(String(slug)));
   void takePendingGame();
   listen("game-exited", () => void rescan());
   listen<JobProgress | null>("job-progress", onJobProgress);

@@ -54,6 +54,15 @@ export function selectGame(slug: string): void {
   setGamePref(game.slug, state.content.games[0]?.slug ?? "");
 }
 
+/** A game named by a link may only exist in content that has not arrived yet. */
+let linkedGame: string | null = null;
+
+/** Selects the game of a link now, or once content that has it arrives. */
+export function selectLinkedGame(slug: string): void {
+  if (findGame(state.content, slug)) selectGame(slug);
+  else linkedGame = slug;
+}
+
 /** Shows the selected game and moves the focus to its row, as after a choice in the all-games view. */
 export function showGame(slug: string): void {
   focusAfterRebuild(`[data-game="${CSS.escape(slug)}"]`);
@@ -158,9 +167,15 @@ export function applyContent(answer: ContentAnswer | null): void {
 function adoptContent(content: Content): void {
   const steamIdsChanged = allSteamAppIds(content).join() !== allSteamAppIds(state.content).join();
   state.content = content;
-  // The remembered game may exist only in downloaded content.
+  // The linked or remembered game may exist only in downloaded content.
   const remembered = gamePref();
-  if (!chosenThisSession && remembered && findGame(content, remembered)) state.selected = remembered;
+  if (linkedGame && findGame(content, linkedGame)) {
+    state.selected = linkedGame;
+    state.view = "game";
+    chosenThisSession = true;
+    linkedGame = null;
+    setGamePref(state.selected, content.games[0]?.slug ?? "");
+  } else if (!chosenThisSession && remembered && findGame(content, remembered)) state.selected = remembered;
   else if (!findGame(content, state.selected)) state.selected = content.games[0]?.slug ?? "";
   // The scan looks for Steam copies by the content's app ids.
   if (steamIdsChanged) void rescan();
