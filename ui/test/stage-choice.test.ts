@@ -85,7 +85,7 @@ describe("healthy stage", () => {
   });
 
   it("offers Repair instead of Update after a check found 2 damaged files", () => {
-    const verified = { [copy().dir]: { ok: false, damaged: ["a.pak", "b.pak"], missing: [], files: 90 } };
+    const verified = { [copy().dir]: { ok: 88, damaged: 2, missing: 0, files: ["data/a.pak", "data/b.pak"] } };
     const view = chooseStage(input({ scan: scan(copy()), offer: offer("0.0.6.1d"), verified }));
     expect(actions(view)).toEqual(["play", "repair"]);
     expect(view.note).toMatchObject({ text: { key: "verify.broken", count: 2 }, warning: true });

@@ -155,7 +155,7 @@ function candidateTag(): Action {
 }
 
 function brokenCount(check: VerifyResult | undefined): number {
-  return check ? check.damaged.length + check.missing.length : 0;
+  return check ? check.damaged + check.missing : 0;
 }
 
 function jobOfGame(input: StageInput): JobProgress | null {

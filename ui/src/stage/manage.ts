@@ -113,7 +113,7 @@ export function placeManageMenu(stage: HTMLElement): void {
   const left = Math.max(minLeft, Math.min(buttonBox.left, maxLeft));
   const below = buttonBox.bottom + GAP;
   const top = below + height <= stageBox.bottom - EDGE ? below : Math.max(stageBox.top + EDGE, buttonBox.top - GAP - height);
+  menu.style.setProperty("right", "auto");
   menu.style.setProperty("left", `${left - anchorBox.left}px`);
   menu.style.setProperty("top", `${top - anchorBox.top}px`);
-  menu.style.setProperty("visibility", "visible");
 }

@@ -70,13 +70,14 @@ function failureSection(view: StageView): HTMLElement | null {
 function checkSection(dir: string): HTMLElement | null {
   const check = state.verified[dir];
   if (!check) return null;
-  const broken = [...check.damaged, ...check.missing];
-  if (broken.length === 0) return h("p", { class: "panel-ok", text: t("verify.ok") });
+  const broken = check.damaged + check.missing;
+  if (broken === 0) return h("p", { class: "panel-ok", text: t("verify.ok") });
   return h(
     "section",
     { class: "panel-section" },
-    h("p", { class: "panel-warning", text: tn("verify.broken", broken.length) }),
-    h("ul", { class: "file-list", "data-scroll": "broken-files" }, broken.map((file) => h("li", { text: file }))),
+    h("p", { class: "panel-warning", text: tn("verify.broken", broken) }),
+    check.files.length > 0 &&
+      h("ul", { class: "file-list", "data-scroll": "broken-files" }, check.files.map((file) => h("li", { text: file }))),
   );
 }
 

@@ -14,6 +14,7 @@ import * as act from "./actions";
 import { chooseStage, type Action, type Meta, type StageInput, type StageView } from "./choice";
 import { foundCopy } from "./derive";
 import { applyEntry } from "./entry";
+import { keptImage } from "./images";
 import { installStageHandlers } from "./keys";
 import { watchStage } from "./layout";
 import { renderManage, type Handlers } from "./manage";
@@ -108,7 +109,7 @@ function button(entry: Action, on: Handlers): HTMLElement {
 
 function titleBlock(game: Game): HTMLElement {
   const logo = imageUrl(state.content, game.logo);
-  if (logo) return h("h1", { class: "stage-title has-logo" }, h("img", { class: "stage-logo", src: logo, alt: game.title, draggable: "false" }));
+  if (logo) return h("h1", { class: "stage-title has-logo" }, keptImage("logo", logo, "stage-logo", game.title));
   const [first, second] = splitTitle(game.title);
   return h("h1", { class: "stage-title" }, first, second && h("span", { class: "stage-subtitle", text: second }));
 }
@@ -192,9 +193,9 @@ function shortcuts(): HTMLElement {
       h("span", { text: t(key) }),
     );
   return h(
-    "fieldset",
-    { class: "stage-options" },
-    h("legend", { text: t("install.shortcuts") }),
+    "div",
+    { class: "stage-options", role: "group", "aria-labelledby": "shortcuts-label" },
+    h("span", { id: "shortcuts-label", text: t("install.shortcuts") }),
     box("desktop", "install.desktop"),
     box("startMenu", "install.startMenu"),
   );
@@ -207,7 +208,7 @@ function actionsRow(view: StageView, on: Handlers): HTMLElement {
     { class: "stage-actions-wrap" },
     h(
       "div",
-      { class: "stage-actions", role: "group", "aria-label": t("nav.games") },
+      { class: "stage-actions" },
       view.actions.map((a) => button(a, on)),
       (view.trailing.length > 0 || view.manage) &&
         h("div", { class: "stage-actions-end" }, view.trailing.map((a) => button(a, on)), view.manage && renderManage(view.manage, on)),
@@ -219,10 +220,12 @@ function actionsRow(view: StageView, on: Handlers): HTMLElement {
 function art(game: Game): HTMLElement {
   const src = imageUrl(state.content, game.hero ?? game.capsule);
   const [x, y] = game.heroPosition ?? [50, 50];
+  const hero = src ? keptImage("hero", src, game.hero ? "stage-hero" : "stage-hero capsule", "") : null;
+  hero?.style.setProperty("object-position", `${x}% ${y}%`);
   return h(
     "div",
     { class: "stage-art", "aria-hidden": "true" },
-    src && h("img", { class: ["stage-hero", !game.hero && "capsule"], src, alt: "", draggable: "false", style: { "object-position": `${x}% ${y}%` } }),
+    hero,
     renderBackground(),
     h("div", { class: "stage-scrim" }),
   );
