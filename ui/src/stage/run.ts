@@ -57,8 +57,11 @@ export async function runGameAction<T>(action: GameAction<T>): Promise<void> {
     const answer = await action.run();
     if (finished(answer)) {
       update(() => {
-        delete state.offers[action.slug];
-        if (action.dir && action.kind !== "verify") delete state.verified[action.dir];
+        // A check changes no files, so the offer and its own result stay.
+        if (action.kind !== "verify") {
+          delete state.offers[action.slug];
+          if (action.dir) delete state.verified[action.dir];
+        }
         action.done?.(answer);
       });
     }
