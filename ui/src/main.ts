@@ -1,2 +1,98 @@
-// Replaced by the page's start-up.
-document.body.dataset.ready = "true";
+// Start-up in the order the launcher expects, then the handlers that keep the page current.
+import { invoke, listen } from "./bridge";
+import { findGame } from "./content";
+import { installMotionPause } from "./frame/background";
+import { installSoundHandler } from "./frame/sounds";
+import { onLauncherOutdated } from "./frame/toast";
+import { onFocus, startClock } from "./focus-clock";
+import { installGlobalHandlers } from "./global-handlers";
+import { applyLanguage } from "./i18n/texts";
+import { checkLauncherUpdate, onLauncherUpdateProgress } from "./launcher-update";
+import type { JobProgress } from "./model";
+import { loadContent, refreshAccount, refreshNews, rescan, selectLinkedGame, syncContent } from "./refresh";
+import { render } from "./render";
+import { installStageHandlers } from "./stage/keys";
+import { layoutStage } from "./stage/layout";
+import { onJobProgress } from "./stage/progress";
+import { holdRebuildsWhilePressed, setRenderer, state, update } from "./state";
+import { gamePref, shortcutsPref } from "./storage";
+
+/** The core has no command of its own for it; its diagnostics report opens with "Corvane {version}". */
+async function loadVersion(): Promise<void> {
+  try {
+    const report = await invoke<string>("diagnostics", { steamAppIds: [] });
+    const version = /^Corvane (\S+)/.exec(report)?.[1];
+    if (version) update(() => (state.launcherVersion = version));
+  } catch {
+    // The title bar simply shows no version.
+  }
+}
+
+async function takePendingGame(): Promise<void> {
+  try {
+    const slug = await invoke<string | null>("take_pending_game");
+    if (slug) selectLinkedGame(slug);
+  } catch {
+    // Nothing was pending.
+  }
+}
+
+async function showCurrentJob(): Promise<void> {
+  try {
+    onJobProgress(await invoke<JobProgress | null>("current_job"));
+  } catch {
+    // No job to show.
+  }
+  document.body.dataset.ready = "true";
+}
+
+function installFocusRefresh(): void {
+  const clock = startClock(Date.now());
+  window.addEventListener("focus", () => {
+    const due = onFocus(clock, Date.now());
+    if (due.rescan) void rescan();
+    if (due.full) {
+      void refreshAccount();
+      void refreshNews();
+      void syncContent();
+      void checkLauncherUpdate();
+    }
+  });
+}
+
+function start(): void {
+  const root = document.getElementById("app");
+  if (!root) return;
+  applyLanguage();
+  const remembered = gamePref();
+  if (remembered && findGame(state.content, remembered)) state.selected = remembered;
+  state.shortcuts = shortcutsPref();
+  onLauncherOutdated(() => void checkLauncherUpdate());
+
+  setRenderer(() => render(root));
+  holdRebuildsWhilePressed();
+  render(root);
+  void loadVersion();
+  void checkLauncherUpdate(true);
+  listen("launcher-update-progress", onLauncherUpdateProgress);
+  void loadContent();
+  void rescan();
+  void refreshAccount();
+  void refreshNews();
+  listen<string>("open-game", (slug) => selectLinkedGame(String(slug)));
+  void takePendingGame();
+  listen("game-exited", () => void rescan());
+  listen<JobProgress | null>("job-progress", onJobProgress);
+  void showCurrentJob();
+  installGlobalHandlers();
+  installStageHandlers();
+  // Button widths decide whether the news fits beside the stage's actions.
+  window.addEventListener("resize", () => layoutStage());
+  document.fonts?.addEventListener("loadingdone", () => layoutStage());
+  installMotionPause();
+  installSoundHandler();
+  installFocusRefresh();
+}
+
+if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
+else start();

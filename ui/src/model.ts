@@ -109,11 +109,12 @@ export interface UninstallPrompt {
   kept: number;
 }
 
+/** The answer of a file check: counts, and up to 8 paths, damaged ones first. */
 export interface VerifyResult {
-  ok: boolean;
-  damaged: string[];
-  missing: string[];
-  files: number;
+  ok: number;
+  damaged: number;
+  missing: number;
+  files: string[];
 }
 
 export interface JobProgress {

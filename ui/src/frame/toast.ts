@@ -1,0 +1,133 @@
+// One toast at a time: an error in the player's words, with ways to get help.
+import { invoke, log, openUrl, rawError } from "../bridge";
+import { copyText } from "../clipboard";
+import { allSteamAppIds, footerLink } from "../content";
+import { appearing, h } from "../dom";
+import { displayText, rawForLog } from "../errors";
+import { t } from "../i18n/texts";
+import { state, update, type ToastLink } from "../state";
+
+export interface ToastOptions {
+  folder?: string;
+  link?: ToastLink;
+}
+
+let serial = 0;
+let outdatedHook: (() => void) | null = null;
+
+/** The launcher-update module asks to hear of errors that say the launcher is too old. */
+export function onLauncherOutdated(hook: () => void): void {
+  outdatedHook = hook;
+}
+
+/** Checks any failure text (toast or job failure) for the "launcher too old" key. */
+export function noticeOutdated(raw: string): void {
+  if (raw.startsWith("error.install.launcherOutdated")) outdatedHook?.();
+}
+
+export function showToast(error: unknown, options: ToastOptions = {}): void {
+  const raw = rawError(error);
+  log(rawForLog(raw));
+  noticeOutdated(raw);
+  update(() => {
+    state.toast = {
+      raw,
+      text: displayText(raw),
+      folder: options.folder ?? null,
+      link: options.link ?? null,
+      serial: ++serial,
+    };
+  });
+}
+
+export function dismissToast(): void {
+  update(() => {
+    state.toast = null;
+  });
+}
+
+/** The diagnostics report; a report that could not be had says why instead. */
+export async function diagnosticsReport(): Promise<string> {
+  try {
+    return await invoke<string>("diagnostics", { steamAppIds: allSteamAppIds(state.content) });
+  } catch (error) {
+    return `diagnostics failed: ${rawError(error)}`;
+  }
+}
+
+/** What a helper needs to see: the raw error, what the player saw, and the diagnostics report. */
+function copyDetails(raw: string, text: string): void {
+  const details = diagnosticsReport().then((report) => `Error: ${raw}\n${text}\n\n${report}`);
+  copyText(details).then(
+    () => flashCopied("toast"),
+    (error: unknown) => log(`copying the details failed: ${rawError(error)}`),
+  );
+}
+
+let copiedTimer: ReturnType<typeof setTimeout> | undefined;
+
+/** Shows "Copied" on the control that copied, for two seconds. */
+export function flashCopied(where: string): void {
+  clearTimeout(copiedTimer);
+  update(() => {
+    state.copied = where;
+  });
+  copiedTimer = setTimeout(() => update(() => (state.copied = null)), 2000);
+}
+
+function openFolder(dir: string): void {
+  invoke("open_folder", { dir }).catch((error: unknown) => showToast(error));
+}
+
+export function renderToast(): HTMLElement | null {
+  const toast = state.toast;
+  if (!toast) return null;
+  const help = footerLink(state.content, "help");
+  return h(
+    "div",
+    { class: ["toast", appearing(`toast-${toast.serial}`) && "entering"], "data-testid": "toast", role: "alert", "aria-label": t("toast.label"), "data-area": "toast" },
+    h("p", { class: "toast-text", text: toast.text }),
+    h(
+      "div",
+      { class: "toast-actions" },
+      toast.folder &&
+        h("button", {
+          type: "button",
+          class: "button small",
+          "data-action": "toast-open-folder",
+          text: t("toast.openFolder"),
+          on: { click: () => openFolder(toast.folder ?? "") },
+        }),
+      toast.link &&
+        h("button", {
+          type: "button",
+          class: "button small",
+          "data-action": "toast-link",
+          text: toast.link.label,
+          on: { click: () => openUrl(toast.link?.url ?? "") },
+        }),
+      h("button", {
+        type: "button",
+        class: "button small",
+        "data-action": "toast-copy",
+        text: state.copied === "toast" ? t("settings.copied") : t("toast.copyDetails"),
+        on: { click: () => copyDetails(toast.raw, toast.text) },
+      }),
+      help &&
+        h("button", {
+          type: "button",
+          class: "button small",
+          "data-action": "toast-help",
+          text: t("toast.discord"),
+          on: { click: () => openUrl(help) },
+        }),
+      h("button", {
+        type: "button",
+        class: "button small quiet",
+        "data-action": "toast-dismiss",
+        text: t("toast.dismiss"),
+        on: { click: dismissToast },
+      }),
+    ),
+  );
+}

@@ -1,0 +1,87 @@
+import { describe, expect, it } from "vitest";
+import type { Game } from "../src/content-model";
+import { accountLines } from "../src/frame/account";
+import { orb, ORB_COUNT, phaseDelay, spark, SPARK_COUNT } from "../src/frame/particles";
+import { statusLine, titleParts } from "../src/frame/status-line";
+import { updatePercent } from "../src/launcher-update";
+import { signedOutAccount } from "../src/state";
+import { account, copy, scan } from "./stage-fixtures";
+
+describe("account block", () => {
+  const member = account(["deluxe"], { username: "  wren ", membership: "Patron" });
+  it.each([
+    ["signing in", signedOutAccount(), true, ["AG", "Waiting for your browser…", "Click “Connect” in the members area"]],
+    ["signed out", signedOutAccount(), false, ["AG", "Not signed in", "For downloads"]],
+    ["offline", { ...member, offline: true }, false, ["W", "wren", "Members area unreachable"]],
+    ["with a membership", member, false, ["W", "wren", "Patron"]],
+    ["with an edition only", { ...member, membership: null, edition: "deluxe" }, false, ["W", "wren", "Deluxe membership"]],
+    ["with neither", { ...member, membership: null, edition: null }, false, ["W", "wren", "No active membership"]],
+    ["without a user name", { ...member, username: "  " }, false, ["AG", "Signed in", "Patron"]],
+    ["with a name that starts outside the basic plane", { ...member, username: "𝒜da" }, false, ["𝒜", "𝒜da", "Patron"]],
+  ])("%s", (_name, status, signingIn, lines) => {
+    const shown = accountLines(status, signingIn);
+    expect([shown.avatar, shown.first, shown.second]).toEqual(lines);
+  });
+});
+
+describe("game status line", () => {
+  const game: Game = {
+    slug: "moonlit-harbor",
+    title: "Moonlit Harbor",
+    status: "available",
+    capsule: "c.png",
+    variants: ["Base", "Deluxe"],
+    steamAppIds: [4100010],
+  };
+  it.each([
+    ["planned", { ...game, status: "planned" as const }, scan(copy()), "Planned"],
+    ["a healthy copy", game, scan(copy()), "Deluxe · 0.0.5.1d"],
+    ["a damaged copy only", game, scan(copy({ health: "exe-missing" })), "Needs attention"],
+    ["a Steam copy only", game, scan(copy({ source: "steam", steamAppId: 4100010 })), "On Steam"],
+    ["nothing", game, scan(), "Not installed"],
+  ])("%s", (_name, g, found, line) => {
+    expect(statusLine(g, found)).toBe(line);
+  });
+
+  it("splits a title after its colon", () => {
+    expect(titleParts("Hollow Signal: The Return")).toEqual(["Hollow Signal:", "The Return"]);
+    expect(titleParts("Ember Tide")).toEqual(["Ember Tide", null]);
+  });
+});
+
+describe("animated background", () => {
+  it("gives every particle the same numbers each time, within their ranges", () => {
+    for (let i = 0; i < ORB_COUNT; i++) {
+      const o = orb(i);
+      expect(orb(i)).toEqual(o);
+      expect(o.duration).toBeGreaterThanOrEqual(28);
+      expect(o.duration).toBeLessThanOrEqual(44);
+      expect(o.size).toBeGreaterThanOrEqual(110);
+      expect(o.size).toBeLessThanOrEqual(220);
+      expect(o.opacity).toBeGreaterThanOrEqual(0.05);
+      expect(o.opacity).toBeLessThanOrEqual(0.1);
+    }
+    for (let i = 0; i < SPARK_COUNT; i++) {
+      const s = spark(i);
+      expect([s.duration >= 12 && s.duration <= 22, s.size >= 3 && s.size <= 7, s.opacity >= 0.3 && s.opacity <= 0.6]).toEqual([true, true, true]);
+    }
+    const corners = [0, 1, 2, 3].map((i) => [orb(i).x < 50, orb(i).y < 50]);
+    expect(new Set(corners.map(String)).size).toBe(4);
+  });
+
+  it("continues a cycle from the clock, so a rebuild does not restart it", () => {
+    expect(phaseDelay(5, 30, 100)).toBe(-15);
+    expect(phaseDelay(5, 30, 101)).toBe(-16);
+  });
+});
+
+describe("launcher update button", () => {
+  it.each([
+    [0, 0, 0],
+    [1, 3, 33],
+    [999, 1000, 99],
+    [1000, 1000, 100],
+  ])("%i of %i is %i%%", (done, total, percent) => {
+    expect(updatePercent(done, total)).toBe(percent);
+  });
+});
