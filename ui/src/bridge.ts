@@ -1,6 +1,8 @@
 // The only way to the launcher core: window.corvane, as the window shell provides it.
 
 interface CorvaneApi {
+  /** The launcher's own version, as the shell knows it. */
+  version?: string;
   invoke(command: string, args?: object): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
   openUrl(url: string): Promise<unknown>;
@@ -30,6 +32,11 @@ export function invoke<T = unknown>(command: string, args?: object): Promise<T> 
   const shell = api();
   if (!shell) return Promise.reject(DESKTOP_ONLY);
   return shell.invoke(command, args ?? {}) as Promise<T>;
+}
+
+/** The launcher's version, or null outside the launcher. */
+export function launcherVersion(): string | null {
+  return api()?.version ?? null;
 }
 
 export function listen<T = unknown>(event: string, handler: (payload: T) => void): void {

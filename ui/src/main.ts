@@ -1,5 +1,5 @@
 // Start-up in the order the launcher expects, then the handlers that keep the page current.
-import { invoke, listen } from "./bridge";
+import { invoke, launcherVersion, listen } from "./bridge";
 import { findGame } from "./content";
 import { installMotionPause } from "./frame/background";
 import { installSoundHandler } from "./frame/sounds";
@@ -17,15 +17,9 @@ import { onJobProgress } from "./stage/progress";
 import { holdRebuildsWhilePressed, setRenderer, state, update } from "./state";
 import { gamePref, shortcutsPref } from "./storage";
 
-/** The core has no command of its own for it; its diagnostics report opens with "Corvane {version}". */
-async function loadVersion(): Promise<void> {
-  try {
-    const report = await invoke<string>("diagnostics", { steamAppIds: [] });
-    const version = /^Corvane (\S+)/.exec(report)?.[1];
-    if (version) update(() => (state.launcherVersion = version));
-  } catch {
-    // The title bar simply shows no version.
-  }
+function loadVersion(): void {
+  const version = launcherVersion();
+  if (version) update(() => (state.launcherVersion = version));
 }
 
 async function takePendingGame(): Promise<void> {
@@ -72,7 +66,7 @@ function start(): void {
   setRenderer(() => render(root));
   holdRebuildsWhilePressed();
   render(root);
-  void loadVersion();
+  loadVersion();
   void checkLauncherUpdate(true);
   listen("launcher-update-progress", onLauncherUpdateProgress);
   void loadContent();

@@ -1,5 +1,6 @@
 #include "shell/gtk/bridge.h"
 
+#include "common/identity.h"
 #include "common/strict_json.h"
 #include "log/log.h"
 #include "shell/gtk/main_thread.h"
@@ -13,7 +14,8 @@ constexpr const char* kHandler = "corvane";
 
 // What the page sees of the launcher: window.corvane. Answers come back as
 // {"ok": value} or {"error": text} so that a failure reaches the page as the
-// plain string the core answered.
+// plain string the core answered. The launcher's version is written in where
+// the script names VERSION.
 constexpr const char* kBridgeScript = R"js((() => {
   if (window.corvane) return;
   const handler = window.webkit.messageHandlers.corvane;
@@ -38,6 +40,7 @@ constexpr const char* kBridgeScript = R"js((() => {
   });
   Object.defineProperty(window, "corvane", {
     value: Object.freeze({
+      version: VERSION,
       invoke: (command, args = {}) => send({ command, args }),
       listen,
       openUrl: (url) => send({ open: url }),
@@ -50,6 +53,13 @@ constexpr const char* kBridgeScript = R"js((() => {
     }),
   });
 })();)js";
+
+std::string bridge_script() {
+  std::string script = kBridgeScript;
+  const std::string version = Json(kVersion).dump();
+  script.replace(script.find("VERSION,"), 7, version);
+  return script;
+}
 
 std::string answer_text(const Answer& answer) {
   Json text;
@@ -77,7 +87,7 @@ void reply_later(WebKitScriptMessageReply* reply, JSCContext* context, const Ans
 Bridge::Bridge(Dispatcher& dispatcher) : dispatcher_(dispatcher) {
   content_ = webkit_user_content_manager_new();
   WebKitUserScript* script =
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
