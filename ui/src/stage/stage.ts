@@ -12,7 +12,7 @@ import { state } from "../state";
 import { candidatesPref } from "../storage";
 import * as act from "./actions";
 import { chooseStage, type Action, type Meta, type StageInput, type StageView } from "./choice";
-import { foundCopy } from "./derive";
+import { foundCopy, steamCopy } from "./derive";
 import { applyEntry } from "./entry";
 import { keptImage } from "./images";
 import { installStageHandlers } from "./keys";
@@ -65,7 +65,7 @@ function handlers(game: Game, view: StageView): Handlers {
     retry: () => state.jobFailures[game.slug]?.retry?.(),
   };
   if (!copy) return map;
-  const steam = view.kind === "steam" ? copy : state.scan.games.find((c) => c.source === "steam" && c.steamAppId !== null && game.steamAppIds.includes(c.steamAppId));
+  const steam = view.kind === "steam" ? copy : steamCopy(game, state.scan);
   Object.assign(map, {
     play: () => void act.play(copy),
     "play-on-steam": () => steam && void act.playOnSteam(steam),
