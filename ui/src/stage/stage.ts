@@ -210,7 +210,8 @@ function primaryHint(view: StageView): Action | null {
   return primary.hint.key === noted ? null : primary;
 }
 
-function actionsRow(view: StageView, on: Handlers): HTMLElement {
+function actionsRow(view: StageView, on: Handlers): HTMLElement | null {
+  if (view.actions.length === 0 && view.trailing.length === 0 && !view.manage) return null;
   const hinted = primaryHint(view);
   const described = hinted ? { action: hinted.action, id: `hint-${hinted.action}` } : null;
   return h(
