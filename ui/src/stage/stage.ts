@@ -12,7 +12,7 @@ import { state } from "../state";
 import { candidatesPref } from "../storage";
 import * as act from "./actions";
 import { chooseStage, type Action, type Meta, type StageInput, type StageView } from "./choice";
-import { foundCopy } from "./derive";
+import { foundCopy, steamCopy } from "./derive";
 import { applyEntry } from "./entry";
 import { keptImage } from "./images";
 import { installStageHandlers } from "./keys";
@@ -65,7 +65,7 @@ function handlers(game: Game, view: StageView): Handlers {
     retry: () => state.jobFailures[game.slug]?.retry?.(),
   };
   if (!copy) return map;
-  const steam = view.kind === "steam" ? copy : state.scan.games.find((c) => c.source === "steam" && c.steamAppId !== null && game.steamAppIds.includes(c.steamAppId));
+  const steam = view.kind === "steam" ? copy : steamCopy(game, state.scan);
   Object.assign(map, {
     play: () => void act.play(copy),
     "play-on-steam": () => steam && void act.playOnSteam(steam),
@@ -86,7 +86,7 @@ function handlers(game: Game, view: StageView): Handlers {
   return map;
 }
 
-function button(entry: Action, on: Handlers): HTMLElement {
+function button(entry: Action, on: Handlers, describedBy?: string): HTMLElement {
   const hint = entry.hint ? resolve(entry.hint) : undefined;
   const label = resolve(entry.label);
   const iconOnly = entry.style === "icon";
@@ -100,6 +100,7 @@ function button(entry: Action, on: Handlers): HTMLElement {
       disabled: entry.disabled,
       title: iconOnly ? label : hint,
       "aria-label": iconOnly ? label : undefined,
+      "aria-describedby": describedBy,
       on: { click: () => on[entry.action]?.() },
     },
     entry.icon && brandIcon(entry.icon),
@@ -201,19 +202,29 @@ function shortcuts(): HTMLElement {
   );
 }
 
-function actionsRow(view: StageView, on: Handlers): HTMLElement {
-  const primaryHint = view.actions.find((a) => a.hint && !a.disabled && a.style === "primary")?.hint;
+/** The primary button's hint, shown under the row unless the note already says it. */
+function primaryHint(view: StageView): Action | null {
+  const primary = view.actions.find((a) => a.style === "primary" && a.hint);
+  if (!primary?.hint) return null;
+  const noted = view.note && "key" in view.note.text ? view.note.text.key : null;
+  return primary.hint.key === noted ? null : primary;
+}
+
+function actionsRow(view: StageView, on: Handlers): HTMLElement | null {
+  if (view.actions.length === 0 && view.trailing.length === 0 && !view.manage) return null;
+  const hinted = primaryHint(view);
+  const described = hinted ? { action: hinted.action, id: `hint-${hinted.action}` } : null;
   return h(
     "div",
     { class: "stage-actions-wrap" },
     h(
       "div",
       { class: "stage-actions" },
-      view.actions.map((a) => button(a, on)),
+      view.actions.map((a) => button(a, on, described?.action === a.action ? described.id : undefined)),
       (view.trailing.length > 0 || view.manage) &&
         h("div", { class: "stage-actions-end" }, view.trailing.map((a) => button(a, on)), view.manage && renderManage(view.manage, on)),
     ),
-    primaryHint && h("p", { class: "stage-hint", text: resolve(primaryHint) }),
+    hinted?.hint && described && h("p", { class: "stage-hint", id: described.id, text: resolve(hinted.hint) }),
   );
 }
 
