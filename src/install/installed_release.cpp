@@ -1,5 +1,8 @@
 #include "install/installed_release.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "common/error_key.h"
 #include "library/game_folder.h"
 #include "library/known_folders.h"
@@ -12,10 +15,12 @@ bool is_edition(std::string_view edition) {
   return edition == "base" || edition == "deluxe";
 }
 
-std::optional<std::string> edition_of(std::string_view scope, std::string_view label) {
-  if (scope == "base" || scope == "standard" || scope == "exclusive") return "base";
-  if (scope == "deluxe") return "deluxe";
-  if (!scope.empty() || label.empty()) return std::nullopt;
+std::optional<std::string> edition_of(std::string_view channel, std::string_view label) {
+  std::string lower(channel);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower == "base" || lower == "standard" || lower == "exclusive") return "base";
+  if (lower == "deluxe") return "deluxe";
+  if (!lower.empty() || label.empty()) return std::nullopt;
   if (label.back() == 'd') return "deluxe";
   if (label.back() == 'e') return "base";
   return std::nullopt;
@@ -28,7 +33,7 @@ std::expected<InstalledRelease, std::string> installed_release(std::string_view 
   if (inside_steam_library(*known)) return std::unexpected(std::string(keys::folder_steam));
   auto found = recognise(*known, GameSource::Launcher);
   if (found.kind != Recognition::Game) return std::unexpected(std::string(keys::play_no_metadata));
-  auto edition = edition_of(found.game.scope, found.game.label);
+  auto edition = edition_of(found.game.channel, found.game.label);
   if (!edition || !update::is_release_label(found.game.label)) {
     return std::unexpected(std::string(keys::update_not_ours));
   }

@@ -14,9 +14,10 @@ namespace corvane {
 // The editions there are: "base" and "deluxe".
 bool is_edition(std::string_view edition);
 
-// "base" or "deluxe" from the build's scope text and its label; none when
-// the pair names neither.
-std::optional<std::string> edition_of(std::string_view scope, std::string_view label);
+// "base" or "deluxe" from the build's channel (in any case) and its label;
+// none when the pair names neither. The page reads a copy's edition by the
+// same rule, so both agree on what a folder holds.
+std::optional<std::string> edition_of(std::string_view channel, std::string_view label);
 
 // The release in a known game folder, for the game the page names; fails with
 // "error.folder.unknownLocate", "error.folder.steam", "error.play.noMetadata"

@@ -47,14 +47,15 @@ TEST(InstallOffer, TheFolderIsNamedAfterTheProgram) {
   for (const auto& [exe, folder] : cases) EXPECT_EQ(install_folder_name(exe), folder) << exe;
 }
 
-TEST(InstallOffer, TheEditionFollowsTheBuildScopeOrTheLabelsLetter) {
+TEST(InstallOffer, TheEditionFollowsTheChannelOrTheLabelsLetter) {
   const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> cases = {
       {"base", "1.0d", "base"},       {"standard", "1.0d", "base"}, {"exclusive", "1.0", "base"},
       {"deluxe", "1.0e", "deluxe"},   {"", "1.0d", "deluxe"},       {"", "1.0e", "base"},
-      {"", "1.0b", std::nullopt},     {"full", "1.0d", std::nullopt}, {"", "", std::nullopt},
+      {"", "1.0b", std::nullopt},     {"stable", "1.0d", std::nullopt}, {"", "", std::nullopt},
+      {"Deluxe", "1.0", "deluxe"},    {"BASE", "1.0d", "base"},
   };
-  for (const auto& [scope, label, edition] : cases) {
-    EXPECT_EQ(edition_of(scope, label), edition) << scope << " " << label;
+  for (const auto& [channel, label, edition] : cases) {
+    EXPECT_EQ(edition_of(channel, label), edition) << channel << " " << label;
   }
 }
 

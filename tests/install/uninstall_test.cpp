@@ -95,13 +95,13 @@ class Uninstall : public ::testing::Test {
     fs::copy(source, game_, fs::copy_options::recursive);
   }
 
-  static void write_description(const fs::path& folder, const std::string& scope) {
+  static void write_description(const fs::path& folder, const std::string& channel) {
     const fs::path meta = folder / (std::string(kProduct) + "_Data") / "StreamingAssets" / "Meta";
     fs::create_directories(meta);
     test::write_text(meta / "build-metadata.json",
                      R"({"Variant":"Hollow","NumericVersion":"1.0.0","DisplayLabel":"1.0.0b",)"
-                     R"("Channel":"stable","BuildScope":")" +
-                         scope + R"("})");
+                     R"("Channel":")" +
+                         channel + R"(","BuildScope":"Complete"})");
   }
 
   std::string dir() const { return game_.string(); }

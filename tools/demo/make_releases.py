@@ -36,10 +36,12 @@ def write(path, data):
         f.write(data)
 
 
-def build_metadata(label, edition):
-    """The build information the launcher recognises a game folder by."""
-    return json.dumps({"Variant": "linux-x64", "NumericVersion": label[:-1], "DisplayLabel": label,
-                       "Channel": "stable", "BuildScope": edition}).encode()
+def build_metadata(name, label, edition):
+    """The build information the launcher recognises a game folder by: the
+    game's name as its variant (the catalogue lists it), the edition as its
+    channel, the whole game as its scope."""
+    return json.dumps({"Variant": name, "NumericVersion": label[:-1], "DisplayLabel": label,
+                       "Channel": edition, "BuildScope": "Complete"}).encode()
 
 
 def make_source(folder, game, edition, label, name, title, version, program):
@@ -48,7 +50,7 @@ def make_source(folder, game, edition, label, name, title, version, program):
     # The studio's games are "{name}.exe" beside "{name}_Data" on every system.
     shutil.copy(program, os.path.join(folder, name + ".exe"))
     write(os.path.join(folder, name + "_Data", "StreamingAssets", "Meta", "build-metadata.json"),
-          build_metadata(label, edition))
+          build_metadata(name, label, edition))
     write(os.path.join(folder, "data", "title.txt"), (title + "\n").encode())
     write(os.path.join(folder, "data", "scene.txt"),
           f"The harbour lights are lit (build {version}).\n".encode())

@@ -15,7 +15,7 @@ const CATALOG = {
       heroPosition: [50, 35],
       description:
         "Keep the lighthouse burning through one long winter night, and learn who keeps rowing out to the reef.",
-      variants: ["Base", "Deluxe"],
+      variants: ["MoonlitHarbor"],
       steamAppIds: [4100010],
       changelogUrl: "https://www.ashgrove.example/games/moonlit-harbor/changes",
       accent: [92, 140, 214],
@@ -28,7 +28,7 @@ const CATALOG = {
       hero: "ember-tide-hero.png",
       heroPosition: [40, 50],
       description: "A volcanic archipelago, a stubborn ferry and a crew that argues about everything.",
-      variants: ["Base"],
+      variants: ["EmberTide"],
       accent: [226, 112, 58],
     },
     {
