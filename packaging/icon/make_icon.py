@@ -47,29 +47,33 @@ EYE_RADIUS = 17
 SHIFT = (-7, -12)
 
 
-def svg() -> str:
+def svg(ground_top: str = GROUND_TOP, ground_bottom: str = GROUND_BOTTOM, eye: str = EYE,
+        border: str | None = None) -> str:
+    """The icon; the page's brand mark draws the same head on its own ground,
+    with a thin border in the given colour."""
     corner = SIZE * 0.22
     margin = SIZE * 0.03
     side = SIZE - 2 * margin
     cx, cy = EYE_CENTRE
+    outline = f' stroke="{border}" stroke-width="{SIZE * 0.012:g}"' if border else ""
     return f"""<?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" viewBox="0 0 {SIZE} {SIZE}">
   <title>Corvane</title>
   <defs>
     <linearGradient id="ground" x1="0" y1="0" x2="0" y2="1">
-      <stop offset="0" stop-color="{GROUND_TOP}"/>
-      <stop offset="1" stop-color="{GROUND_BOTTOM}"/>
+      <stop offset="0" stop-color="{ground_top}"/>
+      <stop offset="1" stop-color="{ground_bottom}"/>
     </linearGradient>
     <linearGradient id="ember" x1="0.2" y1="0" x2="0.8" y2="1">
       <stop offset="0" stop-color="{EMBER_LIGHT}"/>
       <stop offset="1" stop-color="{EMBER_DARK}"/>
     </linearGradient>
   </defs>
-  <rect x="{margin:g}" y="{margin:g}" width="{side:g}" height="{side:g}" rx="{corner:g}" fill="url(#ground)"/>
+  <rect x="{margin:g}" y="{margin:g}" width="{side:g}" height="{side:g}" rx="{corner:g}" fill="url(#ground)"{outline}/>
   <g transform="translate({SHIFT[0]} {SHIFT[1]})">
     <path d="{HEAD.strip()}" fill="url(#ember)"/>
-    <path d="{BEAK_LINE}" stroke="{EYE}" stroke-width="10" stroke-linecap="round" fill="none"/>
-    <circle cx="{cx}" cy="{cy}" r="{EYE_RADIUS}" fill="{EYE}"/>
+    <path d="{BEAK_LINE}" stroke="{eye}" stroke-width="10" stroke-linecap="round" fill="none"/>
+    <circle cx="{cx}" cy="{cy}" r="{EYE_RADIUS}" fill="{eye}"/>
   </g>
 </svg>
 """
