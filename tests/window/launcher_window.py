@@ -84,7 +84,8 @@ class Profile:
 
     def __init__(self, server):
         self.home = Path(tempfile.mkdtemp(prefix="corvane-home-"))
-        (self.home / ".cache").mkdir()
+        # Mesa makes only the last level of its shader cache folder.
+        (self.home / ".cache/mesa_shader_cache").mkdir(parents=True)
         self.env = dict(os.environ)
         self.env.update({
             "HOME": str(self.home),

@@ -21,6 +21,29 @@ from launcher_window import wait_for
 GONE = (StaleElementReferenceException, NoSuchElementException,
         ElementNotInteractableException, ElementClickInterceptedException)
 
+# Whether the element is what a pointer at its middle would press: on the
+# screen, not covered by something else (scrolled to first, if need be).
+REACHABLE = """const element = document.querySelector(arguments[0]);
+if (!element) return false;
+element.scrollIntoView({block: "nearest", inline: "nearest"});
+const box = element.getBoundingClientRect();
+const hit = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+return hit !== null && (hit === element || element.contains(hit));"""
+
+# How long ago, in milliseconds, elements were last put in or taken out: a
+# press while the page replaces its tree can land on a control that is gone
+# before the click completes. Text updated in place does not count.
+SINCE_REBUILD = """if (window.__e2eRebuilt === undefined) {
+  window.__e2eRebuilt = 0;
+  const elements = (nodes) => [...nodes].some((node) => node.nodeType === Node.ELEMENT_NODE);
+  new MutationObserver((records) => {
+    if (records.some((r) => elements(r.addedNodes) || elements(r.removedNodes))) {
+      window.__e2eRebuilt = performance.now();
+    }
+  }).observe(document, {subtree: true, childList: true});
+}
+return performance.now() - window.__e2eRebuilt;"""
+
 # Whether an element takes up room on the screen, the way a player would see it.
 SHOWN = """const element = document.querySelector(arguments[0]);
 if (!element) return false;
@@ -56,6 +79,10 @@ class Page:
                        "return !!e && !e.disabled && e.getAttribute('aria-disabled') !== 'true';",
                        selector)
 
+    def settled(self):
+        """True once the page has not rebuilt for a few frames."""
+        return self.js(SINCE_REBUILD) > 150
+
     def wait_shown(self, selector, timeout=10):
         wait_for(lambda: self.shown(selector), timeout, f"{selector} to show")
 
@@ -68,9 +95,10 @@ class Page:
                         timeout, f"{part!r} in {selector} (it shows {self.text(selector)!r})")
 
     def click(self, selector, timeout=10):
-        """A real click, once the control is shown and enabled."""
+        """A real click, once the control is shown, enabled and not covered."""
         def attempt():
-            if not (self.shown(selector) and self.enabled(selector)):
+            if not (self.settled() and self.shown(selector) and self.enabled(selector)
+                    and self.js(REACHABLE, selector)):
                 return False
             try:
                 self.driver.find_element(By.CSS_SELECTOR, selector).click()
@@ -82,7 +110,7 @@ class Page:
     def choose(self, selector, value=None, index=None, timeout=10):
         """Picks an option of a <select> by its value or its position."""
         def attempt():
-            if not (self.shown(selector) and self.enabled(selector)):
+            if not (self.settled() and self.shown(selector) and self.enabled(selector)):
                 return False
             try:
                 menu = Select(self.driver.find_element(By.CSS_SELECTOR, selector))

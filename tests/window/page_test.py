@@ -111,8 +111,20 @@ def step(method):
             method(self)
         except Exception:
             cls.failed = method.__name__
+            keep_evidence(cls.window, cls.profile, method.__name__)
             raise
     return run
+
+
+def keep_evidence(window, profile, name):
+    """What the player saw when a step failed, and what the launcher logged."""
+    folder = screenshot_folder() / "failed"
+    folder.mkdir(parents=True, exist_ok=True)
+    try:
+        window.driver.save_screenshot(str(folder / f"{name}.png"))
+    except Exception as problem:  # the window may be what failed
+        print(f"no screenshot of {name}: {problem}")
+    print(f"--- {name}: opened {opened(profile)}\n--- the launcher's log:\n{profile.log()}")
 
 
 class PlayThrough(unittest.TestCase):

@@ -52,15 +52,11 @@ class Outside:
 
 
 def record_events(driver):
-    """Keeps every event the shell hands to the page, in order, beside the
-    page's own handling of it."""
+    """Keeps every "open-game" the shell hands to the page, in order, beside
+    the page's own handling of it."""
     driver.execute_script(
-        """const deliver = window.__corvaneEvent;
-        window.__seenEvents = [];
-        window.__corvaneEvent = (name, payload) => {
-          window.__seenEvents.push([name, payload]);
-          return deliver(name, payload);
-        };""")
+        """window.__seenEvents = [];
+        window.corvane.listen("open-game", (slug) => window.__seenEvents.push(["open-game", slug]));""")
 
 
 def recorded_events(driver, name):
