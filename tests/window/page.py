@@ -155,6 +155,18 @@ class Page:
         self.driver.refresh()
         wait_for(lambda: self.js("return document.body.dataset.ready;") == "true",
                  15, "the page to start again")
+        self.watch_errors()
+
+    def watch_errors(self):
+        """Keeps the page's uncaught errors from now on, for a failure's report."""
+        self.js("""if (!window.__e2eErrors) {
+          window.__e2eErrors = [];
+          addEventListener("error", (e) => window.__e2eErrors.push(String(e.message)));
+          addEventListener("unhandledrejection", (e) => window.__e2eErrors.push(String(e.reason)));
+        }""")
+
+    def errors(self):
+        return self.js("return window.__e2eErrors || [];")
 
     def node_count(self):
         return self.js("return document.getElementsByTagName('*').length;")

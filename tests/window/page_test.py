@@ -90,7 +90,9 @@ def end_games(profile):
 def open_window(profile):
     window = LauncherWindow(profile)
     window.driver.set_script_timeout(120)
-    return window, Page(window.driver)
+    page = Page(window.driver)
+    page.watch_errors()
+    return window, page
 
 
 def sign_in(page):
@@ -122,6 +124,7 @@ def keep_evidence(window, profile, name):
     folder.mkdir(parents=True, exist_ok=True)
     try:
         window.driver.save_screenshot(str(folder / f"{name}.png"))
+        print(f"--- {name}: the page's errors: {Page(window.driver).errors()}")
     except Exception as problem:  # the window may be what failed
         print(f"no screenshot of {name}: {problem}")
     print(f"--- {name}: opened {opened(profile)}\n--- the launcher's log:\n{profile.log()}")
@@ -234,28 +237,30 @@ class PlayThrough(unittest.TestCase):
         page.wait_gone("[data-action=update]")
 
     @step
-    def test_4_checked_repaired_restored_and_uninstalled(self):
+    def test_4_checked_restored_repaired_and_uninstalled(self):
         page = self.page
         self.manage("verify")
         page.wait_text(NOTE, "Every file is in place.", 30)
+
+        # A repair replaces the backup of the previous version, so restore first.
+        page.click("[data-action=manage]")
+        page.wait_text("[data-action=restore]", "0.0.5.0b")
+        page.click("[data-action=restore]")
+        page.wait_text(META, "0.0.5.0b", 60)
+        self.wait_idle()
+        page.wait_shown("[data-action=update]", 15)  # the newer release again
 
         world = self.game_dir / "data" / "world.pak"
         original = world.read_bytes()
         world.write_bytes(b"\0" * 4096 + original[4096:])
         self.manage("verify")
         page.wait_text(NOTE, "1 file is damaged or missing.", 30)
+        self.assertFalse(page.exists("[data-action=update]"))  # repair comes first
         page.click("[data-action=repair]")
         wait_for(lambda: world.read_bytes() == original, 60, "the repair")
         self.wait_idle()
         self.manage("verify")
         page.wait_text(NOTE, "Every file is in place.", 30)
-
-        page.click("[data-action=manage]")
-        self.assertIn("0.0.5.0b", page.text("[data-action=restore]"))
-        page.click("[data-action=restore]")
-        page.wait_text(META, "0.0.5.0b", 60)
-        self.wait_idle()
-        page.wait_shown("[data-action=update]", 15)  # the newer release again
 
         self.manage("uninstall")
         page.wait_stage("uninstall", "moonlit-harbor", 15)
@@ -290,6 +295,9 @@ class PlayThrough(unittest.TestCase):
         wait_for(lambda: page.js("return document.documentElement.lang;") == "en", what="en")
         page.wait_text(SETTINGS, "Game library folder")
         self.assertIsNone(page.storage("ag.lang"))
+
+        page.click("[data-action=copy-diagnostics]")
+        wait_for(lambda: clipboard_text().startswith("Corvane "), what="the diagnostics copied")
         page.click("[data-action=close-settings]")
         page.wait_gone(SETTINGS)
 
