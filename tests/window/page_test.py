@@ -59,6 +59,9 @@ def player_profile():
         "CORVANE_TEST_BROWSER": os.environ["CORVANE_TEST_BROWSER"],
         "CORVANE_PICK_FOLDER": str(chosen),
     })
+    # The run's keyring is shared by every profile: a session that an earlier
+    # test left signed in would skip the welcome gate.
+    profile.run("call", "sign_out", timeout=30)
     return profile
 
 
@@ -101,19 +104,32 @@ def sign_in(page):
     page.wait_text(ACCOUNT, PLAYER["username"])
 
 
+def keeps_evidence(method):
+    """A test that leaves a screenshot and the launcher's log when it fails."""
+    @functools.wraps(method)
+    def run(self):
+        try:
+            method(self)
+        except Exception:
+            keep_evidence(self.window, self.profile, method.__name__)
+            raise
+    return run
+
+
 def step(method):
     """A step of a play-through: skipped once an earlier step failed, since
     it starts from where that one should have left the launcher."""
+    checked = keeps_evidence(method)
+
     @functools.wraps(method)
     def run(self):
         cls = type(self)
         if cls.failed:
             self.skipTest(f"{cls.failed} failed")
         try:
-            method(self)
+            checked(self)
         except Exception:
             cls.failed = method.__name__
-            keep_evidence(cls.window, cls.profile, method.__name__)
             raise
     return run
 
@@ -376,7 +392,9 @@ class Screenshots(unittest.TestCase):
         end_games(self.profile)
         self.profile.remove()
 
-    def shoot(self, screen, arrange):
+    def shoot(self, screen, arrange, after=lambda: None):
+        """The screen in each language: page storage set, the page started
+        again, the screen arranged, then pictured."""
         for code in LANGUAGES:
             self.page.set_language(code)
             arrange()
@@ -386,7 +404,9 @@ class Screenshots(unittest.TestCase):
             path = self.folder / code / f"{screen}.png"
             path.parent.mkdir(parents=True, exist_ok=True)
             self.assertTrue(self.window.driver.save_screenshot(str(path)), path)
+            after()
 
+    @keeps_evidence
     def test_the_main_screens_in_four_languages(self):
         page = self.page
         self.shoot("gate", lambda: page.wait_shown(GATE))
@@ -400,11 +420,22 @@ class Screenshots(unittest.TestCase):
             page.wait_shown("[data-action=install-confirm]")
         self.shoot("install-prompt", install_prompt)
 
-        # Slow enough to be seen in every language, then at full speed.
-        self.assertEqual(self.window.invoke("set_download_limit", {"value": 100_000})[0], "ok")
+        # The download is held between the shots, so that it is still running
+        # for the last language.
+        self.assertEqual(self.window.invoke("set_download_limit", {"value": 250_000})[0], "ok")
         page.click("[data-action=install-confirm]")
-        self.shoot("downloading", lambda: page.wait_shown("[data-testid=speed]", 20))
+        wait_for(lambda: (self.window.invoke("current_job")[1] or {}).get("phase") == "downloading",
+                 20, "the download")
+        self.window.invoke("pause_job", {"paused": True})
+
+        def downloading():
+            self.window.invoke("pause_job", {"paused": False})
+            page.wait_shown("[data-testid=speed]", 20)
+            page.wait_shown("[data-testid=time-left]")
+        self.shoot("downloading", downloading, after=lambda: self.window.invoke(
+            "pause_job", {"paused": True}))
         self.window.invoke("set_download_limit", {"value": 0})
+        self.window.invoke("pause_job", {"paused": False})
         wait_for(lambda: self.window.invoke("current_job") == ("ok", None), 90, "the install")
 
         self.shoot("game-installed", lambda: page.wait_stage("healthy", "moonlit-harbor", 15))
@@ -434,17 +465,20 @@ class Screenshots(unittest.TestCase):
 class PageMemory(unittest.TestCase):
     """Ten thousand progress events leave the page as big as a hundred did."""
 
-    FEED = """const [count, done] = arguments;
+    # Batches of events, each followed by a drawn frame: the page rebuilds once
+    # per frame at most, so each batch is one rebuild, and the payloads of a batch
+    # alternate between phases (a rebuild each) and downloads in a row
+    # (updated in place).
+    FEED = """const [count, perFrame, done] = arguments;
     const phases = ["checking", "downloading", "downloading", "preparing"];
     const total = 50000000;
-    const frame = () => new Promise((drawn) => requestAnimationFrame(drawn));
+    const frame = () => new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));
     (async () => {
       for (let i = 0; i < count; i++) {
-        // Phase changes rebuild the page; two downloads in a row update in place.
         window.__corvaneEvent("job-progress", {
           game: "moonlit-harbor", kind: "install", dir: "/nowhere/MoonlitHarbor",
           phase: phases[i % phases.length], done: (i * 7919) % total, total, paused: false});
-        if (i % 10 === 9) await frame();
+        if (i % perFrame === perFrame - 1) await frame();
       }
       window.__corvaneEvent("job-progress", null);
       await frame();
@@ -460,11 +494,9 @@ class PageMemory(unittest.TestCase):
         self.window.quit()
         self.profile.remove()
 
-    def feed(self, count):
-        for _ in range(count // 1000):
-            self.window.driver.execute_async_script(self.FEED, 1000)
-        if count % 1000:
-            self.window.driver.execute_async_script(self.FEED, count % 1000)
+    def feed(self, count, per_frame):
+        for start in range(0, count, 1000):
+            self.window.driver.execute_async_script(self.FEED, min(1000, count - start), per_frame)
 
     def settled_memory(self):
         """The smallest of several readings once the page is idle, so that
@@ -476,17 +508,24 @@ class PageMemory(unittest.TestCase):
             time.sleep(0.5)
         return min(readings)
 
+    @keeps_evidence
     def test_the_page_gives_back_what_progress_events_took(self):
         page = self.page
+        # The animated background's drawing buffers come and go by tens of
+        # megabytes; without it what remains is the page's own.
+        page.js("localStorage.setItem('ag.motion', 'off');")
+        page.reload()
         page.click("[data-action=gate-later]")
         page.wait_stage("not-installed", "moonlit-harbor")
-        self.feed(100)
+        # A rebuild after each of them: what caches the drawing keeps is full
+        # before the first reading.
+        self.feed(100, per_frame=1)
         page.wait_gone(PROGRESS)
         nodes, memory = page.node_count(), self.settled_memory()
         self.assertGreater(memory, 0)
 
         started = time.monotonic()
-        self.feed(10_000)
+        self.feed(10_000, per_frame=100)
         page.wait_gone(PROGRESS)
         fed = time.monotonic() - started
         after_nodes, after_memory = page.node_count(), self.settled_memory()
