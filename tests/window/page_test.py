@@ -392,19 +392,21 @@ class Screenshots(unittest.TestCase):
         end_games(self.profile)
         self.profile.remove()
 
-    def shoot(self, screen, arrange, after=lambda: None):
+    def shoot(self, screen, arrange):
         """The screen in each language: page storage set, the page started
         again, the screen arranged, then pictured."""
         for code in LANGUAGES:
             self.page.set_language(code)
             arrange()
-            self.window.driver.execute_async_script(
-                "const done = arguments[0]; document.fonts.ready.then(() => done(true));")
-            wait_a_frame(self.window.driver)
-            path = self.folder / code / f"{screen}.png"
-            path.parent.mkdir(parents=True, exist_ok=True)
-            self.assertTrue(self.window.driver.save_screenshot(str(path)), path)
-            after()
+            self.picture(screen, code)
+
+    def picture(self, screen, code):
+        self.window.driver.execute_async_script(
+            "const done = arguments[0]; document.fonts.ready.then(() => done(true));")
+        wait_a_frame(self.window.driver)
+        path = self.folder / code / f"{screen}.png"
+        path.parent.mkdir(parents=True, exist_ok=True)
+        self.assertTrue(self.window.driver.save_screenshot(str(path)), path)
 
     @keeps_evidence
     def test_the_main_screens_in_four_languages(self):
@@ -420,22 +422,20 @@ class Screenshots(unittest.TestCase):
             page.wait_shown("[data-action=install-confirm]")
         self.shoot("install-prompt", install_prompt)
 
-        # The download is held between the shots, so that it is still running
-        # for the last language.
+        # A page started again would have to measure the speed anew: the
+        # language changes in the settings while the download runs.
         self.assertEqual(self.window.invoke("set_download_limit", {"value": 250_000})[0], "ok")
         page.click("[data-action=install-confirm]")
-        wait_for(lambda: (self.window.invoke("current_job")[1] or {}).get("phase") == "downloading",
-                 20, "the download")
-        self.window.invoke("pause_job", {"paused": True})
-
-        def downloading():
-            self.window.invoke("pause_job", {"paused": False})
+        for code in LANGUAGES:
+            page.click("[data-action=open-settings]")
+            page.choose("select[data-setting=language]", code)
+            wait_for(lambda: page.js("return document.documentElement.lang;") == code, what=code)
+            page.click("[data-action=close-settings]")
+            page.wait_gone(SETTINGS)
             page.wait_shown("[data-testid=speed]", 20)
             page.wait_shown("[data-testid=time-left]")
-        self.shoot("downloading", downloading, after=lambda: self.window.invoke(
-            "pause_job", {"paused": True}))
+            self.picture("downloading", code)
         self.window.invoke("set_download_limit", {"value": 0})
-        self.window.invoke("pause_job", {"paused": False})
         wait_for(lambda: self.window.invoke("current_job") == ("ok", None), 90, "the install")
 
         self.shoot("game-installed", lambda: page.wait_stage("healthy", "moonlit-harbor", 15))
@@ -451,7 +451,8 @@ class Screenshots(unittest.TestCase):
         self.shoot("all-games", all_games)
 
         # A game that cannot be started: its toast names the folder.
-        exe = self.profile.chosen / "MoonlitHarbor" / "MoonlitHarbor.exe"
+        scan = self.window.invoke("scan_installs", {"steamAppIds": []})[1]
+        exe = Path(scan["games"][0]["dir"]) / "MoonlitHarbor.exe"
         exe.chmod(0o644)
 
         def play_failure():
