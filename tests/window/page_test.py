@@ -403,6 +403,8 @@ class Screenshots(unittest.TestCase):
     def picture(self, screen, code):
         self.window.driver.execute_async_script(
             "const done = arguments[0]; document.fonts.ready.then(() => done(true));")
+        wait_for(lambda: self.page.js("return [...document.images].every((i) => i.complete);"),
+                 what="the art to load")
         wait_a_frame(self.window.driver)
         path = self.folder / code / f"{screen}.png"
         path.parent.mkdir(parents=True, exist_ok=True)

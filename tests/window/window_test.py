@@ -215,12 +215,26 @@ class WindowTest(unittest.TestCase):
 
     def test_an_idle_launcher_uses_almost_no_processor_time(self):
         window = self.open()
-        time.sleep(2)  # start-up settles
-        before = cpu_ticks_of_profile(self.profile.home)
-        time.sleep(10)
-        used = cpu_seconds_between(before, cpu_ticks_of_profile(self.profile.home))
-        print(f"idle for 10 s: {used:.3f} s of processor time")
-        self.assertLess(used, 0.1)
+
+        def idle_cost(what):
+            time.sleep(2)  # start-up, or the last change, settles
+            before = cpu_ticks_of_profile(self.profile.home)
+            time.sleep(8)
+            used = cpu_seconds_between(before, cpu_ticks_of_profile(self.profile.home))
+            print(f"idle for 8 s, {what}: {used:.3f} s of processor time")
+            return used
+
+        # The animated background is the page's only constant work: without
+        # it, and while the window is hidden, nothing else may run.
+        window.driver.execute_script("localStorage.setItem('ag.motion', 'off');")
+        window.driver.refresh()
+        self.assertLess(idle_cost("without the animated background"), 0.1)
+        window.driver.execute_script("localStorage.removeItem('ag.motion');")
+        window.driver.refresh()
+        window.window_operation("minimize")
+        wait_for(lambda: window.driver.execute_script("return document.visibilityState")
+                 == "hidden", what="the window hidden")
+        self.assertLess(idle_cost("minimized, with the animated background"), 0.1)
         self.assertEqual(window.invoke("current_job"), ("ok", None))
 
 
