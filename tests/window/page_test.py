@@ -504,7 +504,7 @@ class PageMemory(unittest.TestCase):
     def settled_memory(self):
         """The smallest of several readings once the page is idle, so that
         collected garbage does not count."""
-        time.sleep(3)
+        time.sleep(5)  # the script engine's collector runs on a timer
         readings = []
         for _ in range(6):
             readings.append(page_memory_kib(self.profile.home))
