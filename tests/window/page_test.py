@@ -3,27 +3,15 @@ the welcome gate and sign-in, an install with its progress, play, an update,
 checking and repairing files, restoring and uninstalling, the settings,
 failures, screenshots of the main screens in four languages, and the memory
 the page keeps after many progress events."""
-import functools
-import os
-import signal
 import time
 import unittest
 from pathlib import Path
 
-from launcher_window import (DevServer, LauncherWindow, Profile, page_memory_kib,
-                             processes_of_profile, wait_for)
-from page import Page, clipboard_text, strings, wait_a_frame
+from launcher_window import DevServer, page_memory_kib, wait_for
+from page import clipboard_text, strings, wait_a_frame
+from player import (PLAYER, PlayerProfile, end_games, game_processes, keeps_evidence,
+                    open_window, opened, output_folder, sign_in, step)
 
-HERE = Path(__file__).resolve().parent
-
-# The account the development server signs the player in to.
-PLAYER = {
-    "edition": "base",
-    "membership": "Patron",
-    "username": "Mira Quill",
-    "games": {"moonlit-harbor": {"editions": ["base"], "tester": False},
-              "ember-tide": {"editions": ["base"], "tester": False}},
-}
 # The members area offers the older of the two base releases until a test
 # publishes the newer one by dropping this switch.
 OLDER_RELEASE = {"current": {"moonlit-harbor/base": "0.0.5.0b"}}
@@ -45,107 +33,6 @@ def tearDownModule():
     server.stop()
 
 
-def player_profile():
-    """A fresh home whose opener records what it is given and signs in through
-    the stand-in browser, and whose folder picker answers a folder of its own."""
-    profile = Profile(server)
-    chosen = profile.home / "Chosen"
-    chosen.mkdir()
-    profile.chosen = chosen
-    profile.opened = profile.home / "opened.txt"
-    profile.env.update({
-        "CORVANE_OPEN_WITH": str(HERE / "open_with.sh"),
-        "CORVANE_TEST_OPENED": str(profile.opened),
-        "CORVANE_TEST_BROWSER": os.environ["CORVANE_TEST_BROWSER"],
-        "CORVANE_PICK_FOLDER": str(chosen),
-    })
-    # The run's keyring is shared by every profile: a session that an earlier
-    # test left signed in would skip the welcome gate.
-    profile.run("call", "sign_out", timeout=30)
-    return profile
-
-
-def opened(profile):
-    return profile.opened.read_text().splitlines() if profile.opened.exists() else []
-
-
-def game_processes(profile):
-    """Ids of the games the launcher started for this profile."""
-    found = []
-    for entry in processes_of_profile(profile.home):
-        try:
-            exe = os.readlink(entry / "exe")
-        except OSError:
-            continue
-        if exe.startswith(str(profile.home)) and exe.endswith(".exe"):
-            found.append(int(entry.name))
-    return found
-
-
-def end_games(profile):
-    for pid in game_processes(profile):
-        try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-
-
-def open_window(profile):
-    window = LauncherWindow(profile)
-    window.driver.set_script_timeout(120)
-    page = Page(window.driver)
-    page.watch_errors()
-    return window, page
-
-
-def sign_in(page):
-    page.click("[data-action=sign-in]")
-    page.wait_gone(GATE, 20)
-    page.wait_text(ACCOUNT, PLAYER["username"])
-
-
-def keeps_evidence(method):
-    """A test that leaves a screenshot and the launcher's log when it fails."""
-    @functools.wraps(method)
-    def run(self):
-        try:
-            method(self)
-        except Exception:
-            keep_evidence(self.window, self.profile, method.__name__)
-            raise
-    return run
-
-
-def step(method):
-    """A step of a play-through: skipped once an earlier step failed, since
-    it starts from where that one should have left the launcher."""
-    checked = keeps_evidence(method)
-
-    @functools.wraps(method)
-    def run(self):
-        cls = type(self)
-        if cls.failed:
-            self.skipTest(f"{cls.failed} failed")
-        try:
-            checked(self)
-        except Exception:
-            cls.failed = method.__name__
-            raise
-    return run
-
-
-def keep_evidence(window, profile, name):
-    """What the player saw when a step failed, and what the launcher logged."""
-    folder = screenshot_folder() / "failed"
-    folder.mkdir(parents=True, exist_ok=True)
-    try:
-        window.driver.save_screenshot(str(folder / f"{name}.png"))
-        print(f"--- {name}: the page's errors: {Page(window.driver).errors()}")
-    except Exception as problem:  # the window may be what failed
-        print(f"no screenshot of {name}: {problem}")
-    print(f"--- {name}: opened {opened(profile)}\n--- the launcher's log:\n{profile.log()}")
-
-
 class PlayThrough(unittest.TestCase):
     """One new player in one window, from the welcome gate to an uninstall."""
     failed = None
@@ -154,7 +41,7 @@ class PlayThrough(unittest.TestCase):
     def setUpClass(cls):
         server.control("/__dev/account", {"profile": PLAYER})
         server.control("/__dev/plan", OLDER_RELEASE)
-        cls.profile = player_profile()
+        cls.profile = PlayerProfile(server)
         cls.game_dir = cls.profile.chosen / "MoonlitHarbor"
         cls.window, cls.page = open_window(cls.profile)
 
@@ -368,14 +255,6 @@ class PlayThrough(unittest.TestCase):
 LANGUAGES = ["en", "de", "ja", "ru"]
 
 
-def screenshot_folder():
-    given = os.environ.get("CORVANE_SCREENSHOT_DIR")
-    if given:
-        return Path(given)
-    # The executable is "build/{preset}/src/corvane".
-    return Path(os.environ["CORVANE_EXE"]).resolve().parents[1] / "screenshots"
-
-
 class Screenshots(unittest.TestCase):
     """The main screens in English, German, Japanese and Russian, for people to
     look at: cut texts, overlaps and missing glyphs show only there."""
@@ -383,9 +262,9 @@ class Screenshots(unittest.TestCase):
     def setUp(self):
         server.control("/__dev/account", {"profile": PLAYER})
         server.control("/__dev/plan", {})
-        self.profile = player_profile()
+        self.profile = PlayerProfile(server)
         self.window, self.page = open_window(self.profile)
-        self.folder = screenshot_folder()
+        self.folder = output_folder()
 
     def tearDown(self):
         self.window.quit()
@@ -490,7 +369,7 @@ class PageMemory(unittest.TestCase):
 
     def setUp(self):
         server.control("/__dev/account", {"profile": PLAYER})
-        self.profile = player_profile()
+        self.profile = PlayerProfile(server)
         self.window, self.page = open_window(self.profile)
 
     def tearDown(self):
