@@ -63,7 +63,15 @@ class DevServer:
             return json.load(answer)
 
     def reset(self):
-        urllib.request.urlopen(urllib.request.Request(self.base + "/__dev/reset", data=b"{}"))
+        self.control("/__dev/reset", {})
+
+    def control(self, path, switches):
+        """One of the server's switches ("/__dev/account", "/__dev/plan",
+        "/__dev/misbehave"); each call to a path replaces what it set before."""
+        request = urllib.request.Request(self.base + path, data=json.dumps(switches).encode(),
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request) as answer:
+            answer.read()
 
     def stop(self):
         self.stop_file.touch()
@@ -76,7 +84,8 @@ class Profile:
 
     def __init__(self, server):
         self.home = Path(tempfile.mkdtemp(prefix="corvane-home-"))
-        (self.home / ".cache").mkdir()
+        # Mesa makes only the last level of its shader cache folder.
+        (self.home / ".cache/mesa_shader_cache").mkdir(parents=True)
         self.env = dict(os.environ)
         self.env.update({
             "HOME": str(self.home),
@@ -144,11 +153,13 @@ class LauncherWindow:
               (value) => done(["ok", value]), (error) => done(["error", String(error)]));""",
             url))
 
-    def events(self, name):
+    def selected_game(self):
+        """The slug the side bar marks and the stage shows, when they agree."""
         return self.driver.execute_script(
-            """return [...document.querySelectorAll('#events li')]
-                 .filter((item) => item.dataset.event === arguments[0])
-                 .map((item) => item.textContent);""", name)
+            """const row = document.querySelector('[data-game][aria-current="true"]');
+            const stage = document.querySelector('[data-testid=stage]');
+            if (!row || !stage || row.dataset.game !== stage.dataset.game) return null;
+            return row.dataset.game;""")
 
     def window_operation(self, operation):
         self.driver.execute_script(f"window.corvane.window.{operation}();")
@@ -176,22 +187,49 @@ def visible_windows(title):
     return [line for line in answer.stdout.split() if line]
 
 
-def cpu_ticks_of_profile(home):
-    """Processor time, in clock ticks by process id, of every process started
-    for the profile: the launcher and WebKit's, which all inherit its HOME."""
+def processes_of_profile(home):
+    """The /proc folders of every process started for the profile: the
+    launcher, WebKit's and the games it started, which all inherit its HOME."""
     marker = b"\0HOME=" + str(home).encode() + b"\0"
-    ticks = {}
+    found = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         try:
-            if marker not in b"\0" + (entry / "environ").read_bytes():
-                continue
+            if marker in b"\0" + (entry / "environ").read_bytes():
+                found.append(entry)
+        except OSError:
+            continue
+    return found
+
+
+def cpu_ticks_of_profile(home):
+    """Processor time, in clock ticks by process id, of the profile's processes."""
+    ticks = {}
+    for entry in processes_of_profile(home):
+        try:
             fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
         except OSError:
             continue
         ticks[entry.name] = int(fields[11]) + int(fields[12])  # utime, stime
     return ticks
+
+
+def page_memory_kib(home):
+    """Proportional set size of the profile's web content processes, where the
+    page's document and script heap live."""
+    total = 0
+    for entry in processes_of_profile(home):
+        try:
+            if not (entry / "cmdline").read_bytes().split(b"\0")[0].endswith(b"WebKitWebProcess"):
+                continue
+            rollup = (entry / "smaps_rollup").read_text()
+        except OSError:
+            continue
+        for line in rollup.splitlines():
+            if line.startswith("Pss:"):
+                total += int(line.split()[1])
+    return total
 
 
 def cpu_seconds_between(before, after):

@@ -51,6 +51,19 @@ class Outside:
         self.http.shutdown()
 
 
+def record_events(driver):
+    """Keeps every "open-game" the shell hands to the page, in order, beside
+    the page's own handling of it."""
+    driver.execute_script(
+        """window.__seenEvents = [];
+        window.corvane.listen("open-game", (slug) => window.__seenEvents.push(["open-game", slug]));""")
+
+
+def recorded_events(driver, name):
+    return driver.execute_script(
+        "return window.__seenEvents.filter(([n]) => n === arguments[0]).map(([, p]) => p);", name)
+
+
 class WindowTest(unittest.TestCase):
     def setUp(self):
         self.profile = Profile(server)
@@ -72,16 +85,18 @@ class WindowTest(unittest.TestCase):
         rect = driver.get_window_rect()
         self.assertEqual((rect["width"], rect["height"]), (1280, 760))
         self.assertEqual(len(visible_windows("Corvane")), 1)
+        wait_for(lambda: window.selected_game() == "moonlit-harbor", what="the first game")
+        record_events(driver)
 
         started = time.monotonic()
-        second = self.profile.run("ashgrove://game/moonlit-harbor")
+        second = self.profile.run("ashgrove://game/ember-tide")
         self.assertEqual(second.returncode, 0, second.stderr)
         self.assertLess(time.monotonic() - started, 2.0)
-        wait_for(lambda: window.events("open-game"), what="open-game")
-        self.assertEqual(window.events("open-game"), ['open-game "moonlit-harbor"'])
+        wait_for(lambda: window.selected_game() == "ember-tide", what="the linked game selected")
         self.assertEqual(len(visible_windows("Corvane")), 1)
         self.assertEqual(len(driver.window_handles), 1)
-        self.assertEqual(window.invoke("take_pending_game"), ("ok", "moonlit-harbor"))
+        # The core also keeps it for a page that starts only now.
+        self.assertEqual(window.invoke("take_pending_game"), ("ok", "ember-tide"))
         self.assertEqual(window.invoke("take_pending_game"), ("ok", None))
 
         for link in ["ashgrove://game/Moonlit-harbor", "ashgrove://game/" + "a" * 65,
@@ -89,17 +104,16 @@ class WindowTest(unittest.TestCase):
             later = self.profile.run(link)
             self.assertEqual(later.returncode, 0, link)
         # A valid link after them shows that they were all handled, and ignored.
-        self.profile.run("ashgrove://game/ember-tide")
-        wait_for(lambda: len(window.events("open-game")) == 2, what="the second open-game")
-        self.assertEqual(window.events("open-game")[1], 'open-game "ember-tide"')
-        self.assertEqual(window.invoke("take_pending_game"), ("ok", "ember-tide"))
+        self.profile.run("ashgrove://game/hollow-signal")
+        wait_for(lambda: window.selected_game() == "hollow-signal", what="the last link's game")
+        self.assertEqual(recorded_events(driver, "open-game"), ["ember-tide", "hollow-signal"])
+        self.assertEqual(window.invoke("take_pending_game"), ("ok", "hollow-signal"))
         self.assertEqual(len(visible_windows("Corvane")), 1)
 
-    def test_a_start_link_is_pending_once(self):
-        window = self.open("ashgrove://game/moonlit-harbor")
+    def test_a_start_link_shows_its_game_and_is_pending_once(self):
+        window = self.open("ashgrove://game/ember-tide")
         # The page takes the pending game first thing; after that it is gone.
-        self.assertEqual(window.driver.execute_script("return document.body.dataset.pendingGame"),
-                         "moonlit-harbor")
+        wait_for(lambda: window.selected_game() == "ember-tide", what="the start link's game")
         self.assertEqual(window.invoke("take_pending_game"), ("ok", None))
 
     def test_a_start_link_that_cannot_be_read_stops_the_start(self):
@@ -201,12 +215,26 @@ class WindowTest(unittest.TestCase):
 
     def test_an_idle_launcher_uses_almost_no_processor_time(self):
         window = self.open()
-        time.sleep(2)  # start-up settles
-        before = cpu_ticks_of_profile(self.profile.home)
-        time.sleep(10)
-        used = cpu_seconds_between(before, cpu_ticks_of_profile(self.profile.home))
-        print(f"idle for 10 s: {used:.3f} s of processor time")
-        self.assertLess(used, 0.1)
+
+        def idle_cost(what):
+            time.sleep(2)  # start-up, or the last change, settles
+            before = cpu_ticks_of_profile(self.profile.home)
+            time.sleep(8)
+            used = cpu_seconds_between(before, cpu_ticks_of_profile(self.profile.home))
+            print(f"idle for 8 s, {what}: {used:.3f} s of processor time")
+            return used
+
+        # The animated background is the page's only constant work: without
+        # it, and while the window is hidden, nothing else may run.
+        window.driver.execute_script("localStorage.setItem('ag.motion', 'off');")
+        window.driver.refresh()
+        self.assertLess(idle_cost("without the animated background"), 0.1)
+        window.driver.execute_script("localStorage.removeItem('ag.motion');")
+        window.driver.refresh()
+        window.window_operation("minimize")
+        wait_for(lambda: window.driver.execute_script("return document.visibilityState")
+                 == "hidden", what="the window hidden")
+        self.assertLess(idle_cost("minimized, with the animated background"), 0.1)
         self.assertEqual(window.invoke("current_job"), ("ok", None))
 
 
