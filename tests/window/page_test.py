@@ -210,16 +210,18 @@ class PlayThrough(unittest.TestCase):
         server.control("/__dev/plan", {"refuse": {"status": 503, "error": "maintenance"}})
         try:
             page.click("[data-action=install]")
-            wait_for(lambda: page.shown("[data-testid=failure]") or page.shown(TOAST), 15,
-                     "the refused download shown")
+            # The members area's refusal is the game's failure, in place of the
+            # note, with a way to try again.
+            page.wait_text("[data-testid=failure]",
+                           "Download interrupted. Check your connection and try again.", 15)
             self.assertFalse(page.exists("[data-action=install-confirm]"))
-            shown = page.text("[data-testid=failure]") or page.text(TOAST)
-            self.assertTrue(shown.strip())
-            if page.shown(TOAST):
-                page.click("[data-action=toast-dismiss]")
-                page.wait_gone(TOAST)
         finally:
             server.control("/__dev/plan", {})
+        page.click("[data-action=retry]")
+        page.wait_shown("[data-action=install-confirm]")
+        page.wait_gone("[data-testid=failure]")
+        page.click("[data-action=install-cancel]")
+        page.wait_gone("[data-action=install-confirm]")
 
         # Signed out, the gate is back until the player says "Not now".
         page.click("[data-action=open-settings]")
