@@ -210,16 +210,18 @@ class PlayThrough(unittest.TestCase):
         server.control("/__dev/plan", {"refuse": {"status": 503, "error": "maintenance"}})
         try:
             page.click("[data-action=install]")
-            wait_for(lambda: page.shown("[data-testid=failure]") or page.shown(TOAST), 15,
-                     "the refused download shown")
+            # The members area's refusal is the game's failure, in place of the
+            # note, with a way to try again.
+            page.wait_text("[data-testid=failure]",
+                           "Download interrupted. Check your connection and try again.", 15)
             self.assertFalse(page.exists("[data-action=install-confirm]"))
-            shown = page.text("[data-testid=failure]") or page.text(TOAST)
-            self.assertTrue(shown.strip())
-            if page.shown(TOAST):
-                page.click("[data-action=toast-dismiss]")
-                page.wait_gone(TOAST)
         finally:
             server.control("/__dev/plan", {})
+        page.click("[data-action=retry]")
+        page.wait_shown("[data-action=install-confirm]")
+        page.wait_gone("[data-testid=failure]")
+        page.click("[data-action=install-cancel]")
+        page.wait_gone("[data-action=install-confirm]")
 
         # Signed out, the gate is back until the player says "Not now".
         page.click("[data-action=open-settings]")
@@ -344,8 +346,9 @@ class Screenshots(unittest.TestCase):
         self.shoot("toast", play_failure)
 
 
-class PageMemory(unittest.TestCase):
-    """Ten thousand progress events leave the page as big as a hundred did."""
+class PageProgress(unittest.TestCase):
+    """Progress events as the page takes them: in place while a download runs,
+    and ten thousand of them leave the page as big as a hundred did."""
 
     # Batches of events, each followed by a drawn frame: the page rebuilds once
     # per frame at most, so each batch is one rebuild, and the payloads of a batch
@@ -389,6 +392,30 @@ class PageMemory(unittest.TestCase):
             readings.append(page_memory_kib(self.profile.home))
             time.sleep(0.5)
         return min(readings)
+
+    @keeps_evidence
+    def test_downloads_in_a_row_update_the_progress_in_place(self):
+        page = self.page
+        page.click("[data-action=gate-later]")
+        page.wait_stage("not-installed", "moonlit-harbor")
+
+        def progress(phase, done):
+            page.js("""window.__corvaneEvent("job-progress", {game: "moonlit-harbor",
+              kind: "install", dir: "/nowhere/MoonlitHarbor", phase: arguments[0],
+              done: arguments[1], total: 4000000, paused: false});""", phase, done)
+            wait_a_frame(self.window.driver)
+            return page.js("const p = document.querySelector('[data-testid=progress]');"
+                           "p.dataset.seen = p.dataset.seen || String(Math.random());"
+                           "return [p.dataset.seen, p.querySelector('[role=progressbar]')"
+                           ".getAttribute('aria-valuenow')];")
+
+        first = progress("downloading", 1_000_000)
+        second = progress("downloading", 3_000_000)
+        self.assertEqual(first[0], second[0], "the same progress element")
+        self.assertNotEqual(first[1], second[1])
+        self.assertNotEqual(progress("installing", 4_000_000)[0], second[0])
+        page.js('window.__corvaneEvent("job-progress", null);')
+        page.wait_gone(PROGRESS)
 
     @keeps_evidence
     def test_the_page_gives_back_what_progress_events_took(self):
