@@ -426,6 +426,11 @@ class PageProgress(unittest.TestCase):
         page.reload()
         page.click("[data-action=gate-later]")
         page.wait_stage("not-installed", "moonlit-harbor")
+        # The script engine compiles the rebuild's code in tiers as it grows
+        # hot, and keeps what it compiled: a warm-up first, so that the
+        # readings compare what the page holds, not what the engine learnt.
+        self.feed(10_000, per_frame=100)
+        page.wait_gone(PROGRESS)
         # A rebuild after each of them: what caches the drawing keeps is full
         # before the first reading.
         self.feed(100, per_frame=1)
