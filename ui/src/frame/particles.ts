@@ -2,11 +2,13 @@
 // value comes from a fixed hash of the particle's index, so a rebuild of the
 // page puts each particle back exactly where it was. Pure.
 //
-// The particles move in steps on one shared clock rather than smoothly: a
-// particle drifting 60 px in 15 s looks the same at four positions a second,
-// and the web view then paints four frames a second instead of sixty. The
-// steps only line up when every duration, keyframe and delay falls on a tick,
-// so all of them are whole numbers of ticks.
+// The particles move in steps on one shared clock rather than smoothly: an
+// orb drifting 60 px in 15 s hops 2 px at a time at two steps a second, which
+// reads as the same slow drift, and the web view then paints two frames a
+// second instead of sixty (each frame costs tens of milliseconds without a
+// graphics card). The steps only line up when every duration, keyframe and
+// delay falls on a tick, so all of them are whole numbers of ticks; sparks
+// rise slowly enough that their hops stay a few pixels.
 
 export interface Particle {
   /** Position in percent of the layer. */
@@ -25,7 +27,7 @@ export interface Particle {
 }
 
 /** Seconds between two positions of the particles: a power of two, so exact in floating point. */
-export const TICK_SECONDS = 0.25;
+export const TICK_SECONDS = 0.5;
 
 /** A 32-bit integer hash mapped to [0, 1). */
 export function unit(index: number, salt: number): number {
@@ -94,7 +96,7 @@ export function spark(index: number): Particle {
     size: between(3, 7, unit(index, 14)),
     opacity: between(0.3, 0.6, unit(index, 15)),
     drift: between(-40, 40, unit(index, 16)),
-    rise: between(80, 200, unit(index, 17)),
+    rise: between(40, 120, unit(index, 17)),
     duration,
     delay: onTick(duration * unit(index, 18)),
     steps: stepsOf(duration, SPARK_INTERVALS),
