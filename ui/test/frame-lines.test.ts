@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Game } from "../src/content-model";
 import { accountLines } from "../src/frame/account";
-import { orb, ORB_COUNT, phaseDelay, spark, SPARK_COUNT } from "../src/frame/particles";
+import { orb, ORB_COUNT, ORB_INTERVALS, phaseDelay, spark, SPARK_COUNT, SPARK_INTERVALS, TICK_SECONDS } from "../src/frame/particles";
 import { statusLine, titleParts } from "../src/frame/status-line";
 import { updatePercent } from "../src/launcher-update";
 import { signedOutAccount } from "../src/state";
@@ -72,6 +72,21 @@ describe("animated background", () => {
   it("continues a cycle from the clock, so a rebuild does not restart it", () => {
     expect(phaseDelay(5, 30, 100)).toBe(-15);
     expect(phaseDelay(5, 30, 101)).toBe(-16);
+  });
+
+  // Particles whose steps fall between each other's would make the web view
+  // paint at the sum of their rates instead of once a tick.
+  it("puts every step of every particle on the shared tick", () => {
+    const ticks = (seconds: number): number => seconds / TICK_SECONDS;
+    const particles = [
+      ...Array.from({ length: ORB_COUNT }, (_, i) => [orb(i), ORB_INTERVALS] as const),
+      ...Array.from({ length: SPARK_COUNT }, (_, i) => [spark(i), SPARK_INTERVALS] as const),
+    ];
+    for (const [p, intervals] of particles) {
+      expect(p.steps * intervals * TICK_SECONDS).toBe(p.duration);
+      expect(Number.isInteger(ticks(p.delay))).toBe(true);
+      for (const now of [0, 1.1, 1_765_000_000.123]) expect(Number.isInteger(ticks(phaseDelay(p.delay, p.duration, now)))).toBe(true);
+    }
   });
 });
 

@@ -1,6 +1,9 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
+import { applyLanguage } from "../src/i18n/texts";
 import type { JobProgress } from "../src/model";
+import { speedText } from "../src/stage/resolve";
 import { SpeedMeter, formatDuration } from "../src/stage/speed";
+import { useStorage } from "../src/storage";
 
 const MB = 1_000_000;
 
@@ -77,5 +80,29 @@ describe("time left", () => {
     [7500, "2 hr 5 min"],
   ])("%d seconds", (seconds, shown) => {
     expect(formatDuration(seconds, "en")).toBe(shown);
+  });
+});
+
+describe("speed shown", () => {
+  function inLanguage(code: string): void {
+    useStorage(() => ({ getItem: (key: string) => (key === "ag.lang" ? code : null) }) as Storage);
+    applyLanguage();
+  }
+  afterEach(() => inLanguage("en"));
+
+  it.each([
+    ["en", 400, "1 kB/s"],
+    ["en", 250_000, "250 kB/s"],
+    ["en", 999_499, "999 kB/s"],
+    ["en", 999_600, "1.0 MB/s"],
+    ["en", 2_460_000, "2.5 MB/s"],
+    ["en", 9_960_000, "10 MB/s"],
+    ["en", 123_400_000, "123 MB/s"],
+    ["de", 2_460_000, "2,5 MB/s"],
+    ["fr", 250_000, "250 ko/s"],
+    ["ru", 1_500_000, "1,5 МБ/с"],
+  ])("%s, %d bytes a second", (code, bytesPerSecond, shown) => {
+    inLanguage(code);
+    expect(speedText(bytesPerSecond).replace(/\u00a0|\u202f/g, " ")).toBe(shown);
   });
 });

@@ -2,7 +2,7 @@
 // slow wave, all moved by style-sheet animations.
 import { h } from "../dom";
 import { motionOn } from "../storage";
-import { orb, ORB_COUNT, phaseDelay, spark, SPARK_COUNT, WAVE_SECONDS, type Particle } from "./particles";
+import { orb, ORB_COUNT, phaseDelay, spark, SPARK_COUNT, WAVE_SECONDS, WAVE_STEPS, type Particle } from "./particles";
 
 function particle(className: string, p: Particle, now: number): HTMLElement {
   return h("span", {
@@ -14,8 +14,10 @@ function particle(className: string, p: Particle, now: number): HTMLElement {
       "--opacity": p.opacity.toFixed(3),
       "--drift": `${p.drift.toFixed(1)}px`,
       "--rise": `${p.rise.toFixed(1)}px`,
-      "animation-duration": `${p.duration.toFixed(2)}s`,
-      "animation-delay": `${phaseDelay(p.delay, p.duration, now).toFixed(2)}s`,
+      // Three decimals keep every time on the tick exactly.
+      "animation-duration": `${p.duration.toFixed(3)}s`,
+      "animation-delay": `${phaseDelay(p.delay, p.duration, now).toFixed(3)}s`,
+      "animation-timing-function": `steps(${p.steps})`,
     },
   });
 }
@@ -31,7 +33,13 @@ export function renderBackground(): HTMLElement | null {
   return h(
     "div",
     { class: "ambient", "aria-hidden": "true" },
-    h("div", { class: "ambient-wave", style: { "animation-delay": `${phaseDelay(0, WAVE_SECONDS, now).toFixed(2)}s` } }),
+    h("div", {
+      class: "ambient-wave",
+      style: {
+        "animation-delay": `${phaseDelay(0, WAVE_SECONDS, now).toFixed(3)}s`,
+        "animation-timing-function": `steps(${WAVE_STEPS})`,
+      },
+    }),
     h("div", { class: "ambient-layer orbs" }, range(ORB_COUNT).map((i) => particle("orb", orb(i), now))),
     h("div", { class: "ambient-layer sparks" }, range(SPARK_COUNT).map((i) => particle("spark", spark(i), now))),
   );

@@ -1,6 +1,14 @@
 // Where each particle of the animated background sits and how it moves. Every
 // value comes from a fixed hash of the particle's index, so a rebuild of the
 // page puts each particle back exactly where it was. Pure.
+//
+// The particles move in steps on one shared clock rather than smoothly: an
+// orb drifting 60 px in 15 s hops 2 px at a time at two steps a second, which
+// reads as the same slow drift, and the web view then paints two frames a
+// second instead of sixty (each frame costs tens of milliseconds without a
+// graphics card). The steps only line up when every duration, keyframe and
+// delay falls on a tick, so all of them are whole numbers of ticks; sparks
+// rise slowly enough that their hops stay a few pixels.
 
 export interface Particle {
   /** Position in percent of the layer. */
@@ -14,7 +22,12 @@ export interface Particle {
   duration: number;
   /** Offset into the cycle, in seconds, before the clock is added. */
   delay: number;
+  /** Steps between two keyframes, one per tick. */
+  steps: number;
 }
+
+/** Seconds between two positions of the particles: a power of two, so exact in floating point. */
+export const TICK_SECONDS = 0.5;
 
 /** A 32-bit integer hash mapped to [0, 1). */
 export function unit(index: number, salt: number): number {
@@ -36,13 +49,32 @@ const CORNERS: readonly [number, number][] = [
   [90, 88],
 ];
 
+/** A whole number of quanta between low and high, both included. */
+function quantized(low: number, high: number, quantum: number, r: number): number {
+  const first = Math.ceil(low / quantum);
+  const last = Math.floor(high / quantum);
+  return (first + Math.min(last - first, Math.floor(r * (last - first + 1)))) * quantum;
+}
+
+function onTick(seconds: number): number {
+  return Math.floor(seconds / TICK_SECONDS) * TICK_SECONDS;
+}
+
 export const ORB_COUNT = 10;
 export const SPARK_COUNT = 16;
 export const WAVE_SECONDS = 30;
+/** Keyframe intervals in one cycle, as laid out in the style sheet. */
+export const ORB_INTERVALS = 2;
+export const SPARK_INTERVALS = 5;
+export const WAVE_INTERVALS = 2;
+
+function stepsOf(duration: number, intervals: number): number {
+  return Math.round(duration / intervals / TICK_SECONDS);
+}
 
 export function orb(index: number): Particle {
   const corner = CORNERS[index];
-  const duration = between(28, 44, unit(index, 1));
+  const duration = quantized(28, 44, ORB_INTERVALS * TICK_SECONDS, unit(index, 1));
   return {
     x: corner ? corner[0] : between(10, 90, unit(index, 2)),
     y: corner ? corner[1] : between(10, 90, unit(index, 3)),
@@ -51,25 +83,29 @@ export function orb(index: number): Particle {
     drift: between(-60, 60, unit(index, 6)),
     rise: between(20, 80, unit(index, 7)),
     duration,
-    delay: duration * unit(index, 8),
+    delay: onTick(duration * unit(index, 8)),
+    steps: stepsOf(duration, ORB_INTERVALS),
   };
 }
 
 export function spark(index: number): Particle {
-  const duration = between(12, 22, unit(index, 11));
+  const duration = quantized(12, 22, SPARK_INTERVALS * TICK_SECONDS, unit(index, 11));
   return {
     x: between(2, 98, unit(index, 12)),
     y: between(30, 100, unit(index, 13)),
     size: between(3, 7, unit(index, 14)),
     opacity: between(0.3, 0.6, unit(index, 15)),
     drift: between(-40, 40, unit(index, 16)),
-    rise: between(120, 320, unit(index, 17)),
+    rise: between(40, 120, unit(index, 17)),
     duration,
-    delay: duration * unit(index, 18),
+    delay: onTick(duration * unit(index, 18)),
+    steps: stepsOf(duration, SPARK_INTERVALS),
   };
 }
 
-/** A negative animation delay that puts the cycle where the clock says it is. */
+export const WAVE_STEPS = stepsOf(WAVE_SECONDS, WAVE_INTERVALS);
+
+/** A negative animation delay that puts the cycle where the clock says it is, on a tick. */
 export function phaseDelay(delay: number, duration: number, nowSeconds: number): number {
-  return -((nowSeconds + delay) % duration);
+  return -onTick((nowSeconds + delay) % duration);
 }

@@ -79,7 +79,43 @@ function openFolder(dir: string): void {
   invoke("open_folder", { dir }).catch((error: unknown) => showToast(error));
 }
 
+let roomWatch: ResizeObserver | null = null;
+
+/** How far the toast reaches up from the window's bottom, and over the main area above its foot. */
+function measureRoom(toast: HTMLElement): void {
+  const foot = document.querySelector(".main-foot");
+  // From the layout box: the entry animation's offset must not count.
+  const top = (toast.offsetParent?.getBoundingClientRect().top ?? 0) + toast.offsetTop;
+  const room = foot ? Math.max(0, foot.getBoundingClientRect().top - top) : toast.offsetHeight;
+  const root = document.documentElement.style;
+  root.setProperty("--toast-room", `${Math.ceil(room)}px`);
+  root.setProperty("--toast-reach", `${Math.ceil(Math.max(0, window.innerHeight - top))}px`);
+}
+
+/** The stage, the games view and the gate keep that much room under their
+    content, so the toast never covers a button; the room follows the toast's
+    size as texts change. */
+function keepRoom(toast: HTMLElement | null): void {
+  roomWatch?.disconnect();
+  if (!toast) {
+    document.documentElement.style.removeProperty("--toast-room");
+    document.documentElement.style.removeProperty("--toast-reach");
+    return;
+  }
+  if (typeof ResizeObserver === "undefined") return;
+  roomWatch ??= new ResizeObserver((entries) => {
+    for (const entry of entries) if (entry.target instanceof HTMLElement) measureRoom(entry.target);
+  });
+  roomWatch.observe(toast);
+}
+
 export function renderToast(): HTMLElement | null {
+  const element = toastElement();
+  keepRoom(element);
+  return element;
+}
+
+function toastElement(): HTMLElement | null {
   const toast = state.toast;
   if (!toast) return null;
   const help = footerLink(state.content, "help");

@@ -7,7 +7,7 @@ import type { JobProgress } from "../model";
 import { state, update } from "../state";
 import { cancelJob, pauseJob } from "./actions";
 import { barPercent, hasControls, isDownloading, jobText, updatesInPlace } from "./job-text";
-import { resolve, sizeText } from "./resolve";
+import { resolve, speedText } from "./resolve";
 import { SpeedMeter, formatDuration, type Reading } from "./speed";
 
 const meter = new SpeedMeter();
@@ -21,7 +21,7 @@ function readout(job: JobProgress): Readout {
   const reading: Reading | null = meter.reading(job);
   if (!reading) return { speed: null, timeLeft: null };
   return {
-    speed: t("job.speed", { speed: sizeText(reading.speed) }),
+    speed: speedText(reading.speed),
     timeLeft:
       reading.secondsLeft === null ? null : t("job.timeLeft", { time: formatDuration(reading.secondsLeft, language()) }),
   };

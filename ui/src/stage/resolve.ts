@@ -1,12 +1,19 @@
 // Turns the stage's texts-as-data into words in the page language.
 import { displayText } from "../errors";
 import { formatNumber, t, tn } from "../i18n/texts";
-import { sizeParts } from "./sizes";
+import { sizeParts, speedParts } from "./sizes";
 import { isBytes, isText, type Raw, type Text, type Value } from "./text";
 
 export function sizeText(bytes: number): string {
   const parts = sizeParts(bytes);
   return t(parts.key, { size: formatNumber(parts.amount, { maximumFractionDigits: parts.decimals }) });
+}
+
+/** A download speed; its decimal is always shown, so the width holds still while it changes. */
+export function speedText(bytesPerSecond: number): string {
+  const parts = speedParts(bytesPerSecond);
+  const digits = { minimumFractionDigits: parts.decimals, maximumFractionDigits: parts.decimals };
+  return t("job.speed", { speed: t(parts.key, { size: formatNumber(parts.amount, digits) }) });
 }
 
 function valueText(value: Value): string {
