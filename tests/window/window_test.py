@@ -216,8 +216,17 @@ class WindowTest(unittest.TestCase):
     def test_an_idle_launcher_uses_almost_no_processor_time(self):
         window = self.open()
 
+        def settled():
+            """Start-up, or the last change, has finished its work: a second
+            passes with next to nothing used (a loaded machine stretches it)."""
+            before = cpu_ticks_of_profile(self.profile.home)
+            time.sleep(1)
+            return cpu_seconds_between(before, cpu_ticks_of_profile(self.profile.home)) < 0.03
+
         def idle_cost(what):
-            time.sleep(2)  # start-up, or the last change, settles
+            wait_for(lambda: window.driver.execute_script("return document.body.dataset.ready"),
+                     what="the page to start")
+            wait_for(settled, timeout=30, what="the launcher to settle")
             before = cpu_ticks_of_profile(self.profile.home)
             time.sleep(8)
             used = cpu_seconds_between(before, cpu_ticks_of_profile(self.profile.home))
