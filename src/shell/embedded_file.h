@@ -8,16 +8,15 @@ namespace corvane {
 
 struct EmbeddedFile {
   std::string_view path;  // relative to the page's root, "assets/index.js"
-  std::string_view type;  // the content type it is served with
   std::string_view bytes;
 };
 
 // The page: the document, its script and style sheet and its brand assets.
 std::span<const EmbeddedFile> page_files();
 
-// The content type a page file of that name is served with (by its
-// extension), for files that are not built in; "application/octet-stream"
-// when the extension is not one the page uses.
+// The content type a page file of that name is served with, by its
+// extension; "application/octet-stream" when the extension is not one the
+// page uses.
 std::string_view content_type_of(std::string_view path);
 
 // The page's file at `path`, or null.

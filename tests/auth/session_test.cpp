@@ -25,12 +25,9 @@ class AccountSession : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     test::use_test_secret_store();
-    if (!test::DevServer::missing()) server_ = new test::DevServer();
+    server_ = test::start_suite_server();
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
     if (server_ == nullptr) GTEST_SKIP() << "no dev server: " << *test::DevServer::missing();
@@ -69,7 +66,7 @@ class AccountSession : public ::testing::Test {
     return out;
   }
 
-  static inline test::DevServer* server_ = nullptr;
+  static inline std::unique_ptr<test::DevServer> server_;
   test::TempDir logs_;
   AuthState auth_;
   HeadlessShell shell_;

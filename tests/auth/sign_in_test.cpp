@@ -38,12 +38,9 @@ class SignIn : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     keyring_ = &test::use_test_secret_store();
-    if (!test::DevServer::missing()) server_ = new test::DevServer();
+    server_ = test::start_suite_server();
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
     if (server_ == nullptr) GTEST_SKIP() << "no dev server: " << *test::DevServer::missing();
@@ -70,7 +67,7 @@ class SignIn : public ::testing::Test {
   }
 
   static inline const fs::path* keyring_ = nullptr;
-  static inline test::DevServer* server_ = nullptr;
+  static inline std::unique_ptr<test::DevServer> server_;
   test::IsolatedHome home_;
   test::TempDir browser_;
   fs::path record_ = browser_.path() / "record.txt";

@@ -16,6 +16,7 @@
 #include "publish/game_release.h"
 #include "settings/settings.h"
 #include "support/isolated_home.h"
+#include "support/recording_events.h"
 #include "support/secret_store.h"
 #include "update/folder_change.h"
 #include "update/journal.h"
@@ -32,22 +33,6 @@ using update::test_change::Tree;
 // Each test's own product name: tests run side by side and see each
 // other's processes.
 constexpr const char* kProduct = "UninstallHollow";
-
-class RecordingEvents final : public EventSink {
- public:
-  void emit(std::string_view name, const Json& payload) override {
-    std::lock_guard hold(lock_);
-    events_.emplace_back(std::string(name), payload);
-  }
-  std::vector<std::pair<std::string, Json>> events() {
-    std::lock_guard hold(lock_);
-    return events_;
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<std::pair<std::string, Json>> events_;
-};
 
 class Uninstall : public ::testing::Test {
  protected:
@@ -123,7 +108,7 @@ class Uninstall : public ::testing::Test {
   AuthState auth_;
   Jobs jobs_;
   Guard guard_;
-  RecordingEvents events_;
+  test::RecordingEvents events_;
 };
 
 TEST_F(Uninstall, TheGameGoesAndThePlayersSavesStay) {

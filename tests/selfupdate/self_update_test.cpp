@@ -27,6 +27,7 @@
 #include "selfupdate/update_folder.h"
 #include "support/devserver.h"
 #include "support/isolated_home.h"
+#include "support/recording_events.h"
 #include "support/run_program.h"
 
 namespace corvane {
@@ -151,22 +152,6 @@ TEST(Attempt, TheRecordIsCompactAndCountsWithinADayEitherWay) {
   }
 }
 
-class RecordingEvents final : public EventSink {
- public:
-  void emit(std::string_view name, const Json& payload) override {
-    std::lock_guard hold(lock_);
-    events_.emplace_back(std::string(name), payload);
-  }
-  std::vector<std::pair<std::string, Json>> take() {
-    std::lock_guard hold(lock_);
-    return std::exchange(events_, {});
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<std::pair<std::string, Json>> events_;
-};
-
 // Counts the requests to end the process instead of ending the test binary.
 class RecordingShell final : public Shell {
  public:
@@ -207,13 +192,8 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 class SelfUpdate : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!test::DevServer::missing()) server_ = new test::DevServer();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { server_ = test::start_suite_server(); }
+  static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
     if (server_ == nullptr) GTEST_SKIP() << *test::DevServer::missing();
@@ -244,11 +224,11 @@ class SelfUpdate : public ::testing::Test {
 
   std::string log_text() const { return test::read_text(home_.log_file()); }
 
-  static inline test::DevServer* server_ = nullptr;
+  static inline std::unique_ptr<test::DevServer> server_;
   test::IsolatedHome home_;
   fs::path record_ = fs::path(home_.home()) / "installer-arguments.txt";
   fs::path folder_;
-  RecordingEvents events_;
+  test::RecordingEvents events_;
   RecordingShell shell_;
   App app_{{}, events_, shell_};
 };

@@ -63,4 +63,8 @@ void DevServer::reset() const {
   control("POST", "/__dev/reset", "{}");
 }
 
+std::unique_ptr<DevServer> start_suite_server() {
+  return DevServer::missing() ? nullptr : std::make_unique<DevServer>();
+}
+
 }  // namespace corvane::test

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -70,5 +71,9 @@ class DevServer {
   std::string proxy_;
   std::string ca_file_;
 };
+
+// The server a test suite shares among its tests, for its SetUpTestSuite;
+// none where this run cannot have one (DevServer::missing() tells why).
+std::unique_ptr<DevServer> start_suite_server();
 
 }  // namespace corvane::test

@@ -21,13 +21,8 @@ const std::string kPackName = std::string(12, '7') + std::string(52, '0');
 
 class PackRanges : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!test::DevServer::missing()) server_ = new test::DevServer();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { server_ = test::start_suite_server(); }
+  static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
     if (server_ == nullptr) GTEST_SKIP() << "no dev server: " << *test::DevServer::missing();
@@ -58,7 +53,7 @@ class PackRanges : public ::testing::Test {
                          std::move(control));
   }
 
-  static inline test::DevServer* server_ = nullptr;
+  static inline std::unique_ptr<test::DevServer> server_;
   test::TempDir dir_;
   GameManifest manifest_;
 };

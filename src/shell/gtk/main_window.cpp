@@ -42,42 +42,34 @@ std::optional<std::string> page_file_from_folder(std::string_view path) {
 void free_string(gpointer data) { delete static_cast<std::string*>(data); }
 #endif
 
-struct PageAnswer {
-  GBytes* bytes;  // owned by the answer's stream once served
-  std::string type;
-};
-
-std::optional<PageAnswer> find_answer(std::string_view path) {
+// The bytes of the page's file at `path`, or null; the caller owns them.
+GBytes* page_file_bytes(std::string_view path) {
 #ifdef CORVANE_DEV
   if (auto bytes = page_file_from_folder(path)) {
     auto* owned = new std::string(std::move(*bytes));
-    return PageAnswer{g_bytes_new_with_free_func(owned->data(), owned->size(), free_string, owned),
-                      std::string(content_type_of(path))};
+    return g_bytes_new_with_free_func(owned->data(), owned->size(), free_string, owned);
   }
 #endif
   const EmbeddedFile* file = find_page_file(path);
-  if (file == nullptr) return std::nullopt;
-  return PageAnswer{g_bytes_new_static(file->bytes.data(), file->bytes.size()),
-                    std::string(file->type)};
+  return file == nullptr ? nullptr : g_bytes_new_static(file->bytes.data(), file->bytes.size());
 }
 
 void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
-  const std::string_view path = webkit_uri_scheme_request_get_path(request);
-  auto answer = webkit_uri_scheme_request_get_uri(request) != nullptr &&
-                        is_page_uri(webkit_uri_scheme_request_get_uri(request))
-                    ? find_answer(path.starts_with('/') ? path.substr(1) : path)
-                    : std::nullopt;
-  if (!answer) {
+  std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (path.starts_with('/')) path.remove_prefix(1);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  GBytes* bytes = uri != nullptr && is_page_uri(uri) ? page_file_bytes(path) : nullptr;
+  if (bytes == nullptr) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not one of the page's files");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  const auto size = static_cast<gint64>(g_bytes_get_size(answer->bytes));
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(answer->bytes);
-  g_bytes_unref(answer->bytes);
+  const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  const std::string& type = answer->type;
+  const std::string type(content_type_of(path));
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
