@@ -79,19 +79,32 @@ class DevServer:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def shader_cache():
+    """The GL shader cache every window of the test run shares.
+
+    Without a GPU the web view draws through a software GL driver, which
+    compiles each new kind of drawing's shaders the first time: seconds of
+    nothing on the screen, with entry animations held at their first frame.
+    A player's cache lasts from one start to the next; a fresh home per test
+    would pay that price at every window, so the cache lives in the build
+    folder, beside the screenshots."""
+    folder = Path(CORVANE).resolve().parents[1] / "shader-cache"
+    folder.mkdir(exist_ok=True)  # Mesa makes only the last level itself
+    return folder
+
+
 class Profile:
     """A player's home of its own: settings, window state, logs, web data."""
 
     def __init__(self, server):
         self.home = Path(tempfile.mkdtemp(prefix="corvane-home-"))
-        # Mesa makes only the last level of its shader cache folder.
-        (self.home / ".cache/mesa_shader_cache").mkdir(parents=True)
         self.env = dict(os.environ)
         self.env.update({
             "HOME": str(self.home),
             "XDG_CONFIG_HOME": str(self.home / ".config"),
             "XDG_DATA_HOME": str(self.home / ".local/share"),
             "XDG_CACHE_HOME": str(self.home / ".cache"),
+            "MESA_SHADER_CACHE_DIR": str(shader_cache()),
             "CORVANE_MEMBERS_BASE": server.base,
             "CORVANE_SITE_BASE": server.base,
         })

@@ -44,6 +44,18 @@ SINCE_REBUILD = """if (window.__e2eRebuilt === undefined) {
 }
 return performance.now() - window.__e2eRebuilt;"""
 
+# Whether the element, or a part around it, is still moving in: a drawer that
+# slides in carries its buttons with it, and a press aimed at where a button
+# was a moment ago lands beside it. Endless animations (the background) and
+# ones elsewhere on the page do not count.
+STILL = """const element = document.querySelector(arguments[0]);
+if (!element) return false;
+return !document.getAnimations().some((animation) => {
+  const target = animation.effect && animation.effect.target;
+  return animation.playState === "running" && target instanceof Element
+    && target.contains(element) && animation.effect.getComputedTiming().endTime !== Infinity;
+});"""
+
 # Whether an element takes up room on the screen, the way a player would see it.
 SHOWN = """const element = document.querySelector(arguments[0]);
 if (!element) return false;
@@ -98,7 +110,7 @@ class Page:
         """A real click, once the control is shown, enabled and not covered."""
         def attempt():
             if not (self.settled() and self.shown(selector) and self.enabled(selector)
-                    and self.js(REACHABLE, selector)):
+                    and self.js(STILL, selector) and self.js(REACHABLE, selector)):
                 return False
             try:
                 self.driver.find_element(By.CSS_SELECTOR, selector).click()
@@ -110,7 +122,8 @@ class Page:
     def choose(self, selector, value=None, index=None, timeout=10):
         """Picks an option of a <select> by its value or its position."""
         def attempt():
-            if not (self.settled() and self.shown(selector) and self.enabled(selector)):
+            if not (self.settled() and self.shown(selector) and self.enabled(selector)
+                    and self.js(STILL, selector)):
                 return False
             try:
                 menu = Select(self.driver.find_element(By.CSS_SELECTOR, selector))

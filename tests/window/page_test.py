@@ -24,6 +24,14 @@ PLAY = "[data-action=play]"
 server = None
 
 
+def contents(path):
+    """The file's bytes, or None while a swap has the folder away."""
+    try:
+        return path.read_bytes()
+    except FileNotFoundError:
+        return None
+
+
 def setUpModule():
     global server
     server = DevServer()
@@ -160,7 +168,7 @@ class PlayThrough(unittest.TestCase):
         page.wait_text(NOTE, "1 file is damaged or missing.", 30)
         self.assertFalse(page.exists("[data-action=update]"))  # repair comes first
         page.click("[data-action=repair]")
-        wait_for(lambda: world.read_bytes() == original, 60, "the repair")
+        wait_for(lambda: contents(world) == original, 60, "the repair")
         self.wait_idle()
         self.manage("verify")
         page.wait_text(NOTE, "Every file is in place.", 30)
