@@ -175,6 +175,8 @@ class WindowTest(unittest.TestCase):
             answer = window.open_url(refused)
             self.assertEqual(answer[0], "error", refused)
             self.assertTrue(answer[1].startswith("refused"), answer)
+        # The opener runs on its own; the answer does not wait for it.
+        wait_for(lambda: record.exists() and record.read_text().endswith("\n"), what="the opener")
         self.assertEqual(record.read_text(), studio_page + "\n")
 
     def test_the_window_comes_back_where_the_player_left_it(self):
