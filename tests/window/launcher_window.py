@@ -149,6 +149,11 @@ class LauncherWindow:
         self.profile = profile
         wait_for(lambda: self.driver.execute_script("return document.body.dataset.ready"),
                  what="the page to start")
+        # Before its first frame (the first window of a run waits for its
+        # shaders) nothing is on the screen and entry animations hold: a test
+        # starts once the player could see the window.
+        self.driver.set_script_timeout(60)
+        self.driver.execute_async_script("requestAnimationFrame(() => arguments[0](true));")
 
     def invoke(self, command, args=None):
         """A command through the page's bridge: ("ok", value) or ("error", text)."""
