@@ -1,8 +1,6 @@
 #include "install/installed_release.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "common/case_mapping.h"
 #include "common/error_key.h"
 #include "library/game_folder.h"
 #include "library/known_folders.h"
@@ -16,8 +14,7 @@ bool is_edition(std::string_view edition) {
 }
 
 std::optional<std::string> edition_of(std::string_view channel, std::string_view label) {
-  std::string lower(channel);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = to_lower_full(channel);
   if (lower == "base" || lower == "standard" || lower == "exclusive") return "base";
   if (lower == "deluxe") return "deluxe";
   if (!lower.empty() || label.empty()) return std::nullopt;

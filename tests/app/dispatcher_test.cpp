@@ -9,22 +9,13 @@
 #include "app/setup.h"
 #include "log/log.h"
 #include "support/isolated_home.h"
+#include "support/recording_events.h"
 #include "support/test_games.h"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-class RecordingEvents final : public EventSink {
- public:
-  void emit(std::string_view name, const Json& payload) override {
-    std::lock_guard hold(lock);
-    events.emplace_back(name, payload);
-  }
-  std::mutex lock;
-  std::vector<std::pair<std::string, Json>> events;
-};
 
 class DispatcherTest : public ::testing::Test {
  protected:
@@ -48,7 +39,7 @@ class DispatcherTest : public ::testing::Test {
   }
 
   test::IsolatedHome home_;
-  RecordingEvents events_;
+  test::RecordingEvents events_;
   HeadlessShell shell_;
   App app_{{}, events_, shell_};
   Dispatcher dispatcher_{app_, 2};
@@ -126,12 +117,13 @@ TEST_F(DispatcherTest, PauseAndCancelActOnTheRunningJob) {
 
   call("pause_job", {{"paused", true}});
   EXPECT_TRUE(job->paused.load());
-  ASSERT_EQ(events_.events.size(), 1u);
-  EXPECT_EQ(events_.events[0].first, "job-progress");
-  EXPECT_EQ(events_.events[0].second.dump(),
+  const auto events = events_.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, "job-progress");
+  EXPECT_EQ(events[0].second.dump(),
             R"({"game":"moonlit-harbor","kind":"update","dir":"C:\\Games\\Moonlit",)"
             R"("phase":"downloading","done":0,"total":100,"paused":true})");
-  EXPECT_EQ(*call("current_job").first, events_.events[0].second);
+  EXPECT_EQ(*call("current_job").first, events[0].second);
 
   call("cancel_job");
   EXPECT_TRUE(job->cancelled.load());

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <vector>
 
 #include "app/managed_state.h"
 #include "app/setup.h"
 #include "log/log.h"
 #include "support/isolated_home.h"
+#include "support/recording_events.h"
 #include "update/recovery.h"
 
 namespace corvane {
@@ -61,19 +61,9 @@ class CountingShell final : public HeadlessShell {
   int focused = 0;
 };
 
-class RecordingEvents final : public EventSink {
- public:
-  void emit(std::string_view name, const Json& payload) override {
-    std::lock_guard hold(lock);
-    events.emplace_back(name, payload.dump());
-  }
-  std::mutex lock;
-  std::vector<std::pair<std::string, std::string>> events;
-};
-
 class HandleLinks : public ::testing::Test {
  protected:
-  RecordingEvents events_;
+  test::RecordingEvents events_;
   CountingShell shell_;
   App app_{{}, events_, shell_};
 };
@@ -84,9 +74,10 @@ TEST_F(HandleLinks, TheFirstValidLinkOfAHandOverCounts) {
                                          "ashgrove://game/moonlit-harbor"};
   handle_links(app_, urls);
   EXPECT_EQ(app_.state.pending_game.game, "ember-tide");
-  ASSERT_EQ(events_.events.size(), 1u);
-  EXPECT_EQ(events_.events[0].first, "open-game");
-  EXPECT_EQ(events_.events[0].second, "\"ember-tide\"");
+  const auto events = events_.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, "open-game");
+  EXPECT_EQ(events[0].second.dump(), "\"ember-tide\"");
   EXPECT_EQ(shell_.focused, 1);
 
   // A later link replaces a game the page has not taken yet.
@@ -98,7 +89,7 @@ TEST_F(HandleLinks, LinksThatNameNothingChangeNothing) {
   app_.state.pending_game.game = "ember-tide";
   handle_links(app_, std::vector<std::string>{"ashgrove://game/a/b", "ashgrove://news/x"});
   EXPECT_EQ(app_.state.pending_game.game, "ember-tide");
-  EXPECT_TRUE(events_.events.empty());
+  EXPECT_TRUE(events_.events().empty());
   EXPECT_EQ(shell_.focused, 0);
 }
 

@@ -35,6 +35,18 @@ def wait_for(check, timeout=10.0, what="the condition"):
         time.sleep(0.05)
 
 
+def wait_started(driver, timeout=10.0):
+    """Until the page has gone through its start-up."""
+    wait_for(lambda: driver.execute_script("return document.body.dataset.ready;") == "true",
+             timeout, "the page to start")
+
+
+def wait_a_frame(driver):
+    """Answers once the page has drawn its next frame (and so rebuilt)."""
+    driver.execute_async_script(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));")
+
+
 def launcher_running():
     answer = subprocess.run(
         ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
@@ -147,13 +159,12 @@ class LauncherWindow:
             os.environ.clear()
             os.environ.update(saved)
         self.profile = profile
-        wait_for(lambda: self.driver.execute_script("return document.body.dataset.ready"),
-                 what="the page to start")
+        wait_started(self.driver)
         # Before its first frame (the first window of a run waits for its
         # shaders) nothing is on the screen and entry animations hold: a test
         # starts once the player could see the window.
         self.driver.set_script_timeout(60)
-        self.driver.execute_async_script("requestAnimationFrame(() => arguments[0](true));")
+        wait_a_frame(self.driver)
 
     def invoke(self, command, args=None):
         """A command through the page's bridge: ("ok", value) or ("error", text)."""

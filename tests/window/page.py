@@ -16,7 +16,7 @@ from selenium.common.exceptions import (ElementClickInterceptedException,
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.select import Select
 
-from launcher_window import wait_for
+from launcher_window import wait_for, wait_started
 
 GONE = (StaleElementReferenceException, NoSuchElementException,
         ElementNotInteractableException, ElementClickInterceptedException)
@@ -161,13 +161,16 @@ class Page:
         self.js("if (arguments[0]) localStorage.setItem('ag.lang', arguments[0]);"
                 "else localStorage.removeItem('ag.lang');", code)
         self.reload()
-        wait_for(lambda: self.js("return document.documentElement.lang;") == (code or "en"),
+        self.wait_language(code or "en")
+
+    def wait_language(self, code):
+        """Until the page shows itself in that language (its <html lang>)."""
+        wait_for(lambda: self.js("return document.documentElement.lang;") == code,
                  what=f"the page in {code}")
 
     def reload(self):
         self.driver.refresh()
-        wait_for(lambda: self.js("return document.body.dataset.ready;") == "true",
-                 15, "the page to start again")
+        wait_started(self.driver, 15)
         self.watch_errors()
 
     def watch_errors(self):
@@ -202,8 +205,3 @@ def strings(code):
     with open(os.path.join(folder, f"{code}.json"), encoding="utf-8") as table:
         return json.load(table)
 
-
-def wait_a_frame(driver):
-    """Answers once the page has drawn its next frame (and so rebuilt)."""
-    driver.execute_async_script(
-        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));")

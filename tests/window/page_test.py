@@ -7,8 +7,8 @@ import time
 import unittest
 from pathlib import Path
 
-from launcher_window import DevServer, page_memory_kib, wait_for
-from page import clipboard_text, strings, wait_a_frame
+from launcher_window import DevServer, page_memory_kib, wait_a_frame, wait_for
+from page import clipboard_text, strings
 from player import (PLAYER, PlayerProfile, end_games, game_processes, keeps_evidence,
                     open_window, opened, output_folder, sign_in, step)
 
@@ -197,13 +197,13 @@ class PlayThrough(unittest.TestCase):
 
         japanese = strings("ja")
         page.choose("select[data-setting=language]", "ja")
-        wait_for(lambda: page.js("return document.documentElement.lang;") == "ja", what="ja")
+        page.wait_language("ja")
         page.wait_text(SETTINGS, japanese["settings.title"])
         page.wait_text(SETTINGS, japanese["settings.libraryFolder"])
         self.assertNotIn("Game library folder", page.text(SETTINGS))
         self.assertEqual(page.storage("ag.lang"), "ja")
         page.choose("select[data-setting=language]", index=0)  # automatic
-        wait_for(lambda: page.js("return document.documentElement.lang;") == "en", what="en")
+        page.wait_language("en")
         page.wait_text(SETTINGS, "Game library folder")
         self.assertIsNone(page.storage("ag.lang"))
 
@@ -320,7 +320,7 @@ class Screenshots(unittest.TestCase):
         for code in LANGUAGES:
             page.click("[data-action=open-settings]")
             page.choose("select[data-setting=language]", code)
-            wait_for(lambda: page.js("return document.documentElement.lang;") == code, what=code)
+            page.wait_language(code)
             page.click("[data-action=close-settings]")
             page.wait_gone(SETTINGS)
             page.wait_shown("[data-testid=speed]", 20)

@@ -10,7 +10,8 @@ import time
 import unittest
 
 from launcher_window import (DevServer, LauncherWindow, Profile, cpu_seconds_between,
-                             cpu_ticks_of_profile, launcher_running, visible_windows, wait_for)
+                             cpu_ticks_of_profile, launcher_running, visible_windows, wait_for,
+                             wait_started)
 
 server = None
 
@@ -226,8 +227,7 @@ class WindowTest(unittest.TestCase):
             return cpu_seconds_between(before, cpu_ticks_of_profile(self.profile.home)) < 0.03
 
         def idle_cost(what):
-            wait_for(lambda: window.driver.execute_script("return document.body.dataset.ready"),
-                     what="the page to start")
+            wait_started(window.driver)
             wait_for(settled, timeout=30, what="the launcher to settle")
             before = cpu_ticks_of_profile(self.profile.home)
             time.sleep(8)
