@@ -229,11 +229,17 @@ class WindowTest(unittest.TestCase):
         def idle_cost(what):
             wait_started(window.driver)
             wait_for(settled, timeout=30, what="the launcher to settle")
-            before = cpu_ticks_of_profile(self.profile.home)
-            time.sleep(8)
-            used = cpu_seconds_between(before, cpu_ticks_of_profile(self.profile.home))
-            print(f"idle for 8 s, {what}: {used:.3f} s of processor time")
-            return used
+            # The quieter of two spells: a constant cost shows in both, while
+            # a last piece of start-up that follows a quiet second shows in
+            # one only.
+            spells = []
+            for _ in range(2):
+                before = cpu_ticks_of_profile(self.profile.home)
+                time.sleep(8)
+                spells.append(cpu_seconds_between(before, cpu_ticks_of_profile(self.profile.home)))
+            print(f"idle for 8 s twice, {what}: {spells[0]:.3f} s and {spells[1]:.3f} s"
+                  " of processor time")
+            return min(spells)
 
         # The animated background is the page's only constant work: without
         # it, and while the window is hidden, nothing else may run.
