@@ -223,6 +223,16 @@ class PlayThrough(unittest.TestCase):
             page.wait_text("[data-testid=failure]",
                            "Download interrupted. Check your connection and try again.", 15)
             self.assertFalse(page.exists("[data-action=install-confirm]"))
+            # Its details go to the clipboard as the panel says, the raw
+            # error first, and only then does the button say so.
+            page.click("[data-action=details]")
+            shown = page.text(".panel-error")
+            page.click("[data-action=details-copy]")
+            page.wait_text("[data-action=details-copy]", "Copied")
+            copied = clipboard_text()
+            self.assertTrue(copied.startswith("Error: error."), copied[:200])
+            self.assertEqual(copied.split("\n")[1], shown)
+            page.click("[data-action=details]")
         finally:
             server.control("/__dev/plan", {})
         page.click("[data-action=retry]")
