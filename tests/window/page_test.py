@@ -108,6 +108,9 @@ class PlayThrough(unittest.TestCase):
         page.click("[data-action=install]")
         page.wait_shown("[data-action=install-confirm]")
         self.assertIn("Installs to", page.text(META))
+        # The shortcut goes where this system keeps its programs.
+        self.assertIn("Applications menu", page.text(STAGE))
+        self.assertNotIn("Start menu", page.text(STAGE))
         page.click("[data-action=install-change]")
         wait_a_frame(page.driver)
         page.click("[data-action=install-confirm]")
