@@ -85,6 +85,13 @@ describe("speed and time left", () => {
     expect(m.reading(job({ received: 7 * MB }))).toBeNull();
   });
 
+  it("keeps the figures between finished ranges when the core does not say what it received", () => {
+    const { m, feed, job } = meter();
+    for (let t = 0; t <= 3000; t += 500) feed(t, { done: (t / 500) * MB });
+    feed(7500, { done: 6 * MB });
+    expect(m.reading(job({ done: 6 * MB }))).not.toBeNull();
+  });
+
   it("gives a speed but no time left when the total is unknown", () => {
     const { m, feed, job } = meter();
     for (let t = 0; t <= 2000; t += 500) feed(t, { done: t * 1000, total: 0 });

@@ -63,7 +63,8 @@ export class SpeedMeter {
     const first = this.samples[0];
     const last = this.samples[this.samples.length - 1];
     if (!job || !first || !last || job.paused || job.phase !== "downloading") return null;
-    if (this.now() - this.movedAt >= STALL_MS) return null;
+    // Finished ranges alone cannot tell a stall from a long range on its way.
+    if (job.received !== undefined && this.now() - this.movedAt >= STALL_MS) return null;
     const span = last.at - first.at;
     if (span < MIN_SPAN_MS) return null;
     const speed = ((last.done - first.done) * 1000) / span;
