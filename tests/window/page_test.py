@@ -229,6 +229,7 @@ class PlayThrough(unittest.TestCase):
             # Its details go to the clipboard as the panel says, the raw
             # error first, and only then does the button say so.
             page.click("[data-action=details]")
+            page.wait_shown(".panel-error")
             shown = page.text(".panel-error")
             page.click("[data-action=details-copy]")
             page.wait_text("[data-action=details-copy]", "Copied")
