@@ -64,7 +64,7 @@ TEST(WindowState, ADamagedFileGivesTheFirstStartAndIsReplacedWhole) {
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
 }
 
-TEST(PagePolicy, ThePageIsItsOwnOriginAndOnlyFivePlacesOpenInTheBrowser) {
+TEST(PagePolicy, ThePageIsItsOwnOriginAndOnlyTheStudiosPlacesOpenInTheBrowser) {
   test::IsolatedHome home;
   EXPECT_TRUE(is_page_uri("corvane://app/index.html"));
   EXPECT_FALSE(is_page_uri("corvane://app.example/index.html"));
@@ -72,10 +72,16 @@ TEST(PagePolicy, ThePageIsItsOwnOriginAndOnlyFivePlacesOpenInTheBrowser) {
   EXPECT_FALSE(is_page_uri("http://app/index.html"));
 
   const auto prefixes = browser_link_prefixes();
-  ASSERT_EQ(prefixes.size(), 5u);
+  ASSERT_EQ(prefixes.size(), 7u);
   for (const auto& prefix : prefixes) EXPECT_TRUE(prefix.ends_with('/')) << prefix;
   EXPECT_TRUE(is_browser_link(prefixes[0] + "games/moonlit-harbor"));
-  EXPECT_TRUE(is_browser_link("https://discord.gg/ashgrove"));
+  // Every service the content's link icons stand for opens.
+  for (const char* link : {"https://discord.gg/ashgrove", "https://www.patreon.com/ashgrove",
+                           "https://store.steampowered.com/app/10", "https://x.com/ashgrove",
+                           "https://www.youtube.com/@ashgrove"}) {
+    EXPECT_TRUE(is_browser_link(link)) << link;
+  }
+  EXPECT_FALSE(is_browser_link("https://x.com.example.net/ashgrove"));
   EXPECT_FALSE(is_browser_link("https://discord.gg.example.net/ashgrove"));
   EXPECT_FALSE(is_browser_link("https://discord.gg"));
   EXPECT_FALSE(is_browser_link("file:///etc/passwd"));

@@ -108,6 +108,9 @@ class PlayThrough(unittest.TestCase):
         page.click("[data-action=install]")
         page.wait_shown("[data-action=install-confirm]")
         self.assertIn("Installs to", page.text(META))
+        # The shortcut goes where this system keeps its programs.
+        self.assertIn("Applications menu", page.text(STAGE))
+        self.assertNotIn("Start menu", page.text(STAGE))
         page.click("[data-action=install-change]")
         wait_a_frame(page.driver)
         page.click("[data-action=install-confirm]")
@@ -223,6 +226,17 @@ class PlayThrough(unittest.TestCase):
             page.wait_text("[data-testid=failure]",
                            "Download interrupted. Check your connection and try again.", 15)
             self.assertFalse(page.exists("[data-action=install-confirm]"))
+            # Its details go to the clipboard as the panel says, the raw
+            # error first, and only then does the button say so.
+            page.click("[data-action=details]")
+            page.wait_shown(".panel-error")
+            shown = page.text(".panel-error")
+            page.click("[data-action=details-copy]")
+            page.wait_text("[data-action=details-copy]", "Copied")
+            copied = clipboard_text()
+            self.assertTrue(copied.startswith("Error: error."), copied[:200])
+            self.assertEqual(copied.split("\n")[1], shown)
+            page.click("[data-action=details]")
         finally:
             server.control("/__dev/plan", {})
         page.click("[data-action=retry]")

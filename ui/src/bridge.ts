@@ -3,6 +3,8 @@
 interface CorvaneApi {
   /** The launcher's own version, as the shell knows it. */
   version?: string;
+  /** The system the launcher runs on ("linux"); absent on Windows. */
+  platform?: string;
   invoke(command: string, args?: object): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
   openUrl(url: string): Promise<unknown>;
@@ -37,6 +39,11 @@ export function invoke<T = unknown>(command: string, args?: object): Promise<T> 
 /** The launcher's version, or null outside the launcher. */
 export function launcherVersion(): string | null {
   return api()?.version ?? null;
+}
+
+/** The system the launcher runs on; Windows unless the shell says otherwise. */
+export function launcherPlatform(): string {
+  return api()?.platform ?? "windows";
 }
 
 export function listen<T = unknown>(event: string, handler: (payload: T) => void): void {

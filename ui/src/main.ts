@@ -1,12 +1,12 @@
 // Start-up in the order the launcher expects, then the handlers that keep the page current.
-import { invoke, launcherVersion, listen } from "./bridge";
+import { invoke, launcherPlatform, launcherVersion, listen } from "./bridge";
 import { findGame } from "./content";
 import { installMotionPause } from "./frame/background";
 import { installSoundHandler } from "./frame/sounds";
 import { onLauncherOutdated } from "./frame/toast";
 import { onFocus, startClock } from "./focus-clock";
 import { installGlobalHandlers } from "./global-handlers";
-import { applyLanguage } from "./i18n/texts";
+import { applyLanguage, usePlatform } from "./i18n/texts";
 import { checkLauncherUpdate, onLauncherUpdateProgress } from "./launcher-update";
 import type { JobProgress } from "./model";
 import { loadContent, refreshAccount, refreshNews, rescan, selectLinkedGame, syncContent } from "./refresh";
@@ -57,6 +57,7 @@ function installFocusRefresh(): void {
 function start(): void {
   const root = document.getElementById("app");
   if (!root) return;
+  usePlatform(launcherPlatform());
   applyLanguage();
   const remembered = gamePref();
   if (remembered && findGame(state.content, remembered)) state.selected = remembered;

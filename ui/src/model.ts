@@ -123,6 +123,8 @@ export interface JobProgress {
   dir: string;
   phase: string; // checking, preparing, waiting, downloading, installing, verifying, removing
   done: number;
+  /** Bytes received so far, the range still arriving included; absent from older cores. */
+  received?: number;
   total: number;
   paused: boolean;
 }

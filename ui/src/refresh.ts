@@ -39,11 +39,18 @@ export async function rescan(): Promise<void> {
 /** Set once the player (or a link) picked a game, so later content does not override it. */
 let chosenThisSession = false;
 
+/** A game named by a link that the content does not know yet. The first
+    content sync after start-up may bring it; once that sync has ended the
+    link is dropped, so that it cannot take the stage over much later. */
+let linkedGame: string | null = null;
+let firstSyncEnded = false;
+
 /** Only a game of the current content can be selected; panels of the previous game close. */
 export function selectGame(slug: string): void {
   const game = findGame(state.content, slug);
   if (!game) return;
   chosenThisSession = true;
+  linkedGame = null;
   update(() => {
     state.selected = game.slug;
     state.view = "game";
@@ -54,13 +61,10 @@ export function selectGame(slug: string): void {
   setGamePref(game.slug, state.content.games[0]?.slug ?? "");
 }
 
-/** A game named by a link may only exist in content that has not arrived yet. */
-let linkedGame: string | null = null;
-
-/** Selects the game of a link now, or once content that has it arrives. */
+/** Selects the game of a link now, or when the first content sync brings it. */
 export function selectLinkedGame(slug: string): void {
   if (findGame(state.content, slug)) selectGame(slug);
-  else linkedGame = slug;
+  else linkedGame = firstSyncEnded ? null : slug;
 }
 
 /** Shows the selected game and moves the focus to its row, as after a choice in the all-games view. */
@@ -193,6 +197,8 @@ async function fetchContent(command: "content" | "sync_content"): Promise<Conten
 export async function loadContent(): Promise<void> {
   applyContent(await fetchContent("content"));
   await syncContent();
+  firstSyncEnded = true;
+  linkedGame = null;
 }
 
 export async function syncContent(): Promise<void> {

@@ -91,7 +91,7 @@ export interface PageState {
   detailsOpen: boolean;
   notesOpen: boolean;
   toast: Toast | null;
-  /** Which control just copied something ("toast", "diagnostics"); cleared after two seconds. */
+  /** Which control just copied something ("toast", "details", "diagnostics"); cleared after two seconds. */
   copied: string | null;
   shortcuts: Shortcuts;
 }

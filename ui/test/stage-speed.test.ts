@@ -62,6 +62,36 @@ describe("speed and time left", () => {
     expect(m.reading(job({ game: "other" }))).toBeNull();
   });
 
+  it("moves with the bytes of a range still arriving, and counts from them", () => {
+    const { m, feed, job } = meter();
+    // One large range: no fetch finishes, yet 2 MB a second come in.
+    for (let t = 0; t <= 3000; t += 500) feed(t, { done: 0, received: (t / 500) * MB });
+    const reading = m.reading(job({ done: 0, received: 6 * MB }));
+    expect(reading?.speed).toBeCloseTo(2 * MB);
+    expect(reading?.secondsLeft).toBeCloseTo(47);
+  });
+
+  it("withdraws the figures while nothing arrives, and shows them again when bytes do", () => {
+    const { m, feed, job } = meter();
+    for (let t = 0; t <= 3000; t += 500) feed(t, { received: (t / 500) * MB });
+    // Events that bring no byte (or none at all) leave the clock running.
+    feed(5000, { received: 6 * MB });
+    expect(m.reading(job({ received: 6 * MB }))).not.toBeNull();
+    feed(7000, { received: 6 * MB });
+    expect(m.reading(job({ received: 6 * MB }))).toBeNull();
+    feed(9000, { received: 7 * MB });
+    expect(m.reading(job({ received: 7 * MB }))).not.toBeNull();
+    feed(13_500, { received: 7 * MB });
+    expect(m.reading(job({ received: 7 * MB }))).toBeNull();
+  });
+
+  it("keeps the figures between finished ranges when the core does not say what it received", () => {
+    const { m, feed, job } = meter();
+    for (let t = 0; t <= 3000; t += 500) feed(t, { done: (t / 500) * MB });
+    feed(7500, { done: 6 * MB });
+    expect(m.reading(job({ done: 6 * MB }))).not.toBeNull();
+  });
+
   it("gives a speed but no time left when the total is unknown", () => {
     const { m, feed, job } = meter();
     for (let t = 0; t <= 2000; t += 500) feed(t, { done: t * 1000, total: 0 });

@@ -15,7 +15,8 @@ constexpr const char* kHandler = "corvane";
 // What the page sees of the launcher: window.corvane. Answers come back as
 // {"ok": value} or {"error": text} so that a failure reaches the page as the
 // plain string the core answered. The launcher's version is written in where
-// the script names VERSION.
+// the script names VERSION; the platform lets the page use this system's own
+// words (its keyring, its applications menu) where a text names one.
 constexpr const char* kBridgeScript = R"js((() => {
   if (window.corvane) return;
   const handler = window.webkit.messageHandlers.corvane;
@@ -41,6 +42,7 @@ constexpr const char* kBridgeScript = R"js((() => {
   Object.defineProperty(window, "corvane", {
     value: Object.freeze({
       version: VERSION,
+      platform: "linux",
       invoke: (command, args = {}) => send({ command, args }),
       listen,
       openUrl: (url) => send({ open: url }),

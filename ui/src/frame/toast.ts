@@ -55,11 +55,14 @@ export async function diagnosticsReport(): Promise<string> {
   }
 }
 
-/** What a helper needs to see: the raw error, what the player saw, and the diagnostics report. */
-function copyDetails(raw: string, text: string): void {
-  const details = diagnosticsReport().then((report) => `Error: ${raw}\n${text}\n\n${report}`);
+/** What a helper needs to see: the raw error, what the player saw, and the
+    diagnostics report. Called inside the player's click: the clipboard write
+    starts there, with the report still on its way, and "Copied" shows on
+    `where` only once the write went through. */
+export function copyDetails(raw: string, text: string, where: string): void {
+  const details = diagnosticsReport().then((report) => `Error: ${rawForLog(raw)}\n${text}\n\n${report}`);
   copyText(details).then(
-    () => flashCopied("toast"),
+    () => flashCopied(where),
     (error: unknown) => log(`copying the details failed: ${rawError(error)}`),
   );
 }
@@ -147,7 +150,7 @@ function toastElement(): HTMLElement | null {
         class: "button small",
         "data-action": "toast-copy",
         text: state.copied === "toast" ? t("settings.copied") : t("toast.copyDetails"),
-        on: { click: () => copyDetails(toast.raw, toast.text) },
+        on: { click: () => copyDetails(toast.raw, toast.text, "toast") },
       }),
       help &&
         h("button", {

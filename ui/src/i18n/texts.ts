@@ -35,8 +35,22 @@ export function setDownloadedStrings(strings: Record<string, unknown>): void {
   sources.downloaded = downloaded;
 }
 
+/** Texts that name a part of the system ("{key}.linux") have a variant per
+    platform; Windows' words are the plain key's. */
+let platform = "windows";
+
+export function usePlatform(name: string): void {
+  platform = name;
+}
+
+function platformKey(key: string): string {
+  if (platform === "windows") return key;
+  const variant = `${key}.${platform}`;
+  return findText(sources, current, variant) === undefined ? key : variant;
+}
+
 export function t(key: string, values?: Values): string {
-  return lookup(sources, current, key, values);
+  return lookup(sources, current, platformKey(key), values);
 }
 
 export function tn(key: string, count: number, values?: Values): string {

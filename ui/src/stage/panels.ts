@@ -1,12 +1,11 @@
 // The details and release-notes panels. Only one is open at a time, and
 // their open state lives in the page state so a rebuild keeps them open.
-import { invoke, openUrl, rawError } from "../bridge";
-import { copyText } from "../clipboard";
-import { allSteamAppIds, footerLink } from "../content";
+import { openUrl } from "../bridge";
+import { footerLink } from "../content";
 import type { Game } from "../content-model";
 import { h } from "../dom";
-import { displayText, rawForLog } from "../errors";
-import { flashCopied } from "../frame/toast";
+import { displayText } from "../errors";
+import { copyDetails } from "../frame/toast";
 import { t, tn } from "../i18n/texts";
 import type { Note } from "../model";
 import { state, update } from "../state";
@@ -33,17 +32,6 @@ export function closePanels(): void {
   });
 }
 
-async function copyFailure(raw: string): Promise<void> {
-  let report: string;
-  try {
-    report = await invoke<string>("diagnostics", { steamAppIds: allSteamAppIds(state.content) });
-  } catch (error) {
-    report = `diagnostics failed: ${rawError(error)}`;
-  }
-  await copyText(`Error: ${rawForLog(raw)}\n${displayText(raw)}\n\n${report}`).catch(() => undefined);
-  flashCopied("details");
-}
-
 function smallButton(action: string, label: string, onClick: () => void): HTMLElement {
   return h("button", { type: "button", class: "button quiet small", "data-action": action, text: label, on: { click: onClick } });
 }
@@ -60,7 +48,7 @@ function failureSection(view: StageView): HTMLElement | null {
     h(
       "div",
       { class: "panel-actions" },
-      smallButton("details-copy", state.copied === "details" ? t("settings.copied") : t("toast.copyDetails"), () => void copyFailure(failure.raw)),
+      smallButton("details-copy", state.copied === "details" ? t("settings.copied") : t("toast.copyDetails"), () => copyDetails(failure.raw, displayText(failure.raw), "details")),
       help && smallButton("details-help", t("toast.discord"), () => openUrl(help)),
       known && smallButton("details-open-folder", t("stage.openFolder"), () => void openFolder(failure.dir ?? "")),
     ),

@@ -8,7 +8,7 @@ import { state, update } from "../state";
 import { cancelJob, pauseJob } from "./actions";
 import { barPercent, hasControls, isDownloading, jobText, updatesInPlace } from "./job-text";
 import { resolve, speedText } from "./resolve";
-import { SpeedMeter, formatDuration, type Reading } from "./speed";
+import { STALL_MS, SpeedMeter, formatDuration, type Reading } from "./speed";
 
 const meter = new SpeedMeter();
 
@@ -105,9 +105,32 @@ export function renderProgress(job: JobProgress): HTMLElement {
   );
 }
 
+function blockOf(job: JobProgress): HTMLElement | null {
+  return document.querySelector<HTMLElement>(`[data-testid="progress"][data-game="${CSS.escape(job.game)}"]`);
+}
+
+function patchReadout(block: HTMLElement, job: JobProgress): void {
+  const shown = readout(job);
+  setReadout(block.querySelector<HTMLElement>('[data-testid="speed"]'), shown.speed);
+  setReadout(block.querySelector<HTMLElement>('[data-testid="time-left"]'), shown.timeLeft);
+}
+
+let stallTimer: ReturnType<typeof setTimeout> | undefined;
+
+/** A stalled download may send no events at all, and then nothing would take
+    the figures away: look again once the last one is old enough to count. */
+function watchForStall(job: JobProgress | null): void {
+  clearTimeout(stallTimer);
+  if (!job || job.phase !== "downloading" || job.paused) return;
+  stallTimer = setTimeout(() => {
+    const block = state.job === job ? blockOf(job) : null;
+    if (block) patchReadout(block, job);
+  }, STALL_MS + 100);
+}
+
 /** Rewrites the text, the bar and the readout of the block on screen; false when there is none. */
 function patch(job: JobProgress): boolean {
-  const block = document.querySelector<HTMLElement>(`[data-testid="progress"][data-game="${CSS.escape(job.game)}"]`);
+  const block = blockOf(job);
   const text = block?.querySelector<HTMLElement>('[data-testid="progress-text"]');
   const bar = block?.querySelector<HTMLElement>('[role="progressbar"]');
   const fill = bar?.querySelector<HTMLElement>(".progress-fill");
@@ -116,9 +139,7 @@ function patch(job: JobProgress): boolean {
   text.textContent = words;
   bar.setAttribute("aria-label", words);
   setBar(bar, fill, job);
-  const shown = readout(job);
-  setReadout(block.querySelector<HTMLElement>('[data-testid="speed"]'), shown.speed);
-  setReadout(block.querySelector<HTMLElement>('[data-testid="time-left"]'), shown.timeLeft);
+  patchReadout(block, job);
   return true;
 }
 
@@ -126,6 +147,7 @@ function patch(job: JobProgress): boolean {
 export function onJobProgress(payload: JobProgress | null): void {
   const previous = state.job;
   meter.record(payload);
+  watchForStall(payload);
   if (payload && updatesInPlace(previous, payload) && isDownloading(payload) && patch(payload)) {
     state.job = payload;
     return;
