@@ -3,6 +3,8 @@
 interface CorvaneApi {
   /** The launcher's own version, as the shell knows it. */
   version?: string;
+  /** How the launcher updates itself: from the feed's installer, or through the system's package manager. */
+  updates?: "installer" | "package";
   invoke(command: string, args?: object): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
   openUrl(url: string): Promise<unknown>;
@@ -37,6 +39,11 @@ export function invoke<T = unknown>(command: string, args?: object): Promise<T> 
 /** The launcher's version, or null outside the launcher. */
 export function launcherVersion(): string | null {
   return api()?.version ?? null;
+}
+
+/** True where the system's package manager updates the launcher: an update is only pointed to. */
+export function updatesThroughPackage(): boolean {
+  return api()?.updates === "package";
 }
 
 export function listen<T = unknown>(event: string, handler: (payload: T) => void): void {
