@@ -230,6 +230,10 @@ class WindowTest(unittest.TestCase):
             page = wait_for(lambda: [p for p in web_processes(self.profile.home)
                                      if p.name not in killed], timeout=20,
                             what="a web process to kill")[0]
+            # Killed while it starts, before it has told WebKit who it is,
+            # the web process takes the launcher with it (WebKit ends the
+            # process on that): the page gets time to come up first.
+            time.sleep(2)
             os.kill(int(page.name), signal.SIGKILL)
             killed.add(page.name)
         message = wait_for(lambda: visible_windows("Corvane: the page stopped"), timeout=20,
@@ -247,8 +251,10 @@ class WindowTest(unittest.TestCase):
         subprocess.run(["xdotool", "windowactivate", "--sync", message[0], "key", "Return"],
                        check=True)
         wait_for(lambda: web_processes(self.profile.home), timeout=20, what="the page again")
-        wait_started(window.driver, timeout=30)
         self.assertIn("[INFO] the player asked for the page again\n", self.profile.log())
+        # The driver's session ended with the first crash: the launcher is
+        # ended here.
+        os.kill(int(launcher_process(self.profile.home).name), signal.SIGKILL)
 
     def test_through_the_package_manager_an_update_only_leads_to_the_download_page(self):
         installer = base64.b64encode(b"an installer for another system").decode()
@@ -262,8 +268,11 @@ class WindowTest(unittest.TestCase):
             button = wait_for(lambda: driver.find_elements("css selector",
                                                            "[data-testid=launcher-update]"),
                               what="the update button")[0]
-            self.assertEqual(button.text, "Get 9.0.0 from the download page")
+            self.assertEqual(button.get_attribute("textContent"),
+                             "Get 9.0.0 from the download page")
             self.assertEqual(button.get_attribute("data-action"), "launcher-download-page")
+            wait_for(lambda: driver.find_elements("css selector", "[data-action=gate-later]"),
+                     what="the welcome gate")[0].click()
             button.click()
             driver.find_element("css selector", "[data-action=open-settings]").click()
             wait_for(lambda: "updated through your system's package manager" in
