@@ -61,4 +61,12 @@ std::expected<std::string, std::string> site_base() {
   return base_from("CORVANE_SITE_BASE", CORVANE_SITE_BASE_DEFAULT, "studio web site");
 }
 
+SelfUpdateWay self_update_way() {
+  std::string_view way = CORVANE_SELF_UPDATE_DEFAULT;
+  std::optional<std::string> chosen;
+  if (kDevelopment) chosen = platform::environment_variable("CORVANE_SELF_UPDATE");
+  if (chosen && (*chosen == "installer" || *chosen == "package")) way = *chosen;
+  return way == "package" ? SelfUpdateWay::Package : SelfUpdateWay::Installer;
+}
+
 }  // namespace corvane

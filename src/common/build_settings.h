@@ -23,4 +23,12 @@ bool is_usable_origin(std::string_view origin, bool development);
 // "host" or "host:port" of an origin, for texts that name the site.
 std::string_view origin_host(std::string_view origin);
 
+// How the launcher updates itself. On Linux the package is the installer:
+// a release build only points to a newer version, and the system's package
+// manager installs it. Windows and development builds download and start the
+// feed's installer; development builds take CORVANE_SELF_UPDATE ("installer"
+// or "package") from the environment, so that either way can be tried.
+enum class SelfUpdateWay { Installer, Package };
+SelfUpdateWay self_update_way();
+
 }  // namespace corvane

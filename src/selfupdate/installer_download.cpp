@@ -1,15 +1,18 @@
 #include "selfupdate/installer_download.h"
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 
 #include "common/build_settings.h"
 #include "common/error_key.h"
 #include "crypto/hash.h"
+#include "crypto/random.h"
 #include "diagnostics/mask.h"
 #include "log/log.h"
 #include "net/http.h"
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/own_folder.h"
 #include "platform/path.h"
@@ -22,6 +25,15 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kDownloadTimeout = 1800s;
+constexpr std::string_view kLockName = "download.lock";
+
+// flock and LockFileEx already keep two threads apart; the mutex saves a
+// thread of the command pool from waiting inside the system for its own
+// process.
+std::mutex& download_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 // Why a fetch failed: a mismatch with the feed, or the failure's own text.
 struct Failure {
@@ -37,10 +49,13 @@ Failure failed(std::string text) {
   return {false, std::move(text)};
 }
 
-// A file of another size is never read.
-bool matches(const std::string& path, const Latest& offer) {
-  const auto digest = update::hash_file(path, offer.size);
-  return digest && crypto::to_hex(*digest) == offer.sha256;
+// A name no other download uses, even one of a launcher that died midway:
+// a download never writes into, or renames, a file another one still has open.
+std::expected<std::string, Failure> part_name(const std::string& target) {
+  auto nonce = crypto::random_bytes(8);
+  if (!nonce) return std::unexpected(failed(nonce.error()));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(nonce->data());
+  return target + "." + crypto::to_hex({bytes, nonce->size()}) + ".part";
 }
 
 // Streams the body into "{file}.part", counting, hashing and reporting as it
@@ -124,11 +139,13 @@ std::expected<std::string, Failure> bring_installer(const Latest& offer, EventSi
   const std::string url = *base + "/launcher/update/" + offer.file;
   const std::string target = platform::join_path(*folder, offer.file);
   // Older installers, a partial download and the attempt record go.
-  (void)platform::remove_files_except(*folder,
-                                      [&](std::string_view name) { return name == offer.file; });
-  if (matches(target, offer)) return target;
+  (void)platform::remove_files_except(
+      *folder, [&](std::string_view name) { return name == offer.file || name == kLockName; });
+  if (matches_offer(target, offer)) return target;
 
-  const std::string part = target + ".part";
+  auto named = part_name(target);
+  if (!named) return std::unexpected(named.error());
+  const std::string& part = *named;
   std::expected<void, Failure> done;
   {
     // Closed before anything is removed: Windows keeps an open file's name.
@@ -148,7 +165,32 @@ std::expected<std::string, Failure> bring_installer(const Latest& offer, EventSi
 
 }  // namespace
 
-std::expected<std::string, std::string> fetch_installer(const Latest& offer, EventSink& events) {
+struct DownloadLock::Held {
+  std::unique_lock<std::mutex> in_process;
+  platform::FileLock across_processes;
+};
+
+DownloadLock::DownloadLock(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+DownloadLock::~DownloadLock() = default;
+
+std::expected<DownloadLock, std::string> lock_downloads() {
+  std::unique_lock in_process(download_mutex());
+  auto folder = made_update_folder();
+  if (!folder) return std::unexpected(folder.error());
+  auto file = platform::lock_file(platform::join_path(*folder, std::string(kLockName)));
+  if (!file) return std::unexpected(file.error().text());
+  return DownloadLock(std::make_unique<DownloadLock::Held>(
+      DownloadLock::Held{std::move(in_process), std::move(*file)}));
+}
+
+// A file of another size is never read.
+bool matches_offer(const std::string& path, const Latest& offer) {
+  const auto digest = update::hash_file(path, offer.size);
+  return digest && crypto::to_hex(*digest) == offer.sha256;
+}
+
+std::expected<std::string, std::string> fetch_installer(const Latest& offer, EventSink& events,
+                                                        const DownloadLock&) {
   auto installer = bring_installer(offer, events);
   if (installer) return std::move(*installer);
   const Failure& failure = installer.error();

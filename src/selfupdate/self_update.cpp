@@ -60,6 +60,28 @@ bool busy(App& app) {
   return app.state.jobs.current() != nullptr || app.state.guard.any_held();
 }
 
+bool through_package() {
+  return self_update_way() == SelfUpdateWay::Package;
+}
+
+// A launcher from a system package is replaced by the system's package
+// manager; an installer from the feed could neither run here nor replace it.
+std::string nothing_to_install(const Latest& latest) {
+  const std::string text = "updated through the system's package manager";
+  warn("launcher update " + latest.version + ": this launcher is " + text +
+       "; nothing is downloaded or started");
+  return error_with_detail(keys::self_update_failed, text);
+}
+
+std::expected<std::string, std::string> fetch_locked(
+    const Latest& latest, EventSink& events, const std::expected<DownloadLock, std::string>& held) {
+  if (!held) {
+    warn("launcher update " + latest.version + ": " + held.error());
+    return std::unexpected(error_with_detail(keys::self_update_failed, held.error()));
+  }
+  return fetch_installer(latest, events, *held);
+}
+
 }  // namespace
 
 Json launcher_update(App& app, std::uint64_t now) {
@@ -73,6 +95,13 @@ Json launcher_update(App& app, std::uint64_t now) {
   }
   const auto latest = offered(app);
   if (!latest) return nullptr;
+  Json answer;
+  answer["version"] = latest->version;
+  // Nothing installs by itself: the page points to the download page.
+  if (through_package()) {
+    answer["automatic"] = false;
+    return answer;
+  }
   std::optional<Attempt> attempt;
   if (auto folder = update_folder()) attempt = read_attempt(*folder);
   const bool automatic = offer_is_automatic(attempt, latest->version, now);
@@ -80,8 +109,6 @@ Json launcher_update(App& app, std::uint64_t now) {
     warn("launcher update " + latest->version + ": the attempt of " + latest->version +
          " didn't take; offering the button only");
   }
-  Json answer;
-  answer["version"] = latest->version;
   answer["automatic"] = automatic;
   return answer;
 }
@@ -93,8 +120,10 @@ Json launcher_update(App& app) {
 std::expected<void, std::string> prepare_launcher_update(App& app) {
   auto latest = offer_or_error(app);
   if (!latest) return std::unexpected(latest.error());
+  if (through_package()) return std::unexpected(nothing_to_install(*latest));
   inform("launcher update " + latest->version + ": downloading for the next restart");
-  if (auto installer = fetch_installer(*latest, app.events); !installer) {
+  const auto held = lock_downloads();
+  if (auto installer = fetch_locked(*latest, app.events, held); !installer) {
     return std::unexpected(installer.error());
   }
   inform("launcher update " + latest->version + ": ready");
@@ -107,8 +136,12 @@ std::expected<void, std::string> install_launcher_update(App& app, bool automati
   const std::string& version = latest->version;
   inform("launcher update " + version + ": " +
          (automatic ? "installing by itself at start-up" : "asked for in the title bar"));
+  if (through_package()) return std::unexpected(nothing_to_install(*latest));
   if (busy(app)) return std::unexpected(std::string(keys::self_update_busy));
-  auto installer = fetch_installer(*latest, app.events);
+  // Held until the installer has started: no other download can replace the
+  // file between its last check and its start.
+  const auto held = lock_downloads();
+  auto installer = fetch_locked(*latest, app.events, held);
   if (!installer) return std::unexpected(installer.error());
   // The download may have taken long enough for a job to begin meanwhile.
   if (busy(app)) return std::unexpected(std::string(keys::self_update_busy));
@@ -120,6 +153,11 @@ std::expected<void, std::string> install_launcher_update(App& app, bool automati
     // An installer that fails must not be started by itself at every start.
     if (automatic)
       return std::unexpected(error_with_detail(keys::self_update_start, noted.error()));
+  }
+  // Hashed again just before it starts: what runs is what the feed named.
+  if (!matches_offer(*installer, *latest)) {
+    warn("launcher update " + version + ": the installer changed after its check; not starting it");
+    return std::unexpected(std::string(keys::self_update_damaged));
   }
   if (auto started = platform::start_detached(*installer, {"/P", "/UPDATE", "/R"}); !started) {
     const std::string text = started.error().text();

@@ -39,6 +39,9 @@ std::string content_security_policy() {
   policy += development ? "style-src 'self' 'unsafe-inline'; " : "style-src 'self'; ";
   policy += images + "; font-src 'self'; media-src 'self'; ";
   policy += development ? "connect-src 'self' http://127.0.0.1:*; " : "connect-src 'self'; ";
+  // The page uses no frames, and the bridge cannot tell which frame speaks
+  // to it: none may load, not even one of the page's own files.
+  policy += "frame-src 'none'; child-src 'none'; ";
   policy += "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
   return policy;
 }

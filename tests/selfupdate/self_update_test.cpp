@@ -39,6 +39,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRecordVariable = "CORVANE_TEST_INSTALLER_RECORD";
 constexpr const char* kInstallerName = "corvane-setup-0.3.0.exe";
+constexpr const char* kLockName = "download.lock";
 
 struct Signer {
   publish::SecretKey secret;
@@ -283,7 +284,7 @@ TEST_F(SelfUpdate, PrepareDownloadsOnceWithProgressAndThenReusesTheInstaller) {
   }
 
   ASSERT_TRUE(selfupdate::prepare_launcher_update(app_));
-  EXPECT_EQ(names_in(folder_), std::vector<std::string>{kInstallerName});
+  EXPECT_EQ(names_in(folder_), (std::vector<std::string>{kInstallerName, kLockName}));
   EXPECT_EQ(read_bytes(folder_ / kInstallerName), installer);
   EXPECT_EQ(server_->launcher_installer_requests(), 1u);
   const auto events = events_.take();
@@ -318,6 +319,10 @@ TEST_F(SelfUpdate, ADownloadThatDoesNotMatchOrIsRefusedLeavesNothingBehind) {
   const std::vector<Case> cases = {
       {"declared one byte too long", {{"oneByteTooLong", true}}, false, "error.selfUpdate.damaged"},
       {"streamed one byte too long", {{"oneByteTooLong", true}}, true, "error.selfUpdate.damaged"},
+      {"the right size with wrong bytes",
+       {{"wrongBytes", true}},
+       false,
+       "error.selfUpdate.damaged"},
       {"missing", {{"installerMissing", true}}, false, "error.selfUpdate.failed|HTTP 404"},
   };
   const std::string installer(200'000, 'i');
@@ -332,10 +337,74 @@ TEST_F(SelfUpdate, ADownloadThatDoesNotMatchOrIsRefusedLeavesNothingBehind) {
     auto prepared = selfupdate::prepare_launcher_update(app_);
     ASSERT_FALSE(prepared) << c.name;
     EXPECT_EQ(prepared.error(), c.expected) << c.name;
-    EXPECT_EQ(names_in(folder_), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(names_in(folder_), std::vector<std::string>{kLockName}) << c.name;
     EXPECT_EQ(server_->launcher_installer_requests(), 1u) << c.name;
   }
   EXPECT_NE(log_text().find("[WARN] launcher update 0.3.0: HTTP 404\n"), std::string::npos);
+}
+
+TEST_F(SelfUpdate, AnInstallerLyingInTheFolderWithWrongBytesIsFetchedAgainBeforeItStarts) {
+  const std::string installer = stand_in_installer();
+  publish("0.3.0", installer);
+  ASSERT_NE(selfupdate::launcher_update(app_), nullptr);
+  std::string planted = installer;
+  planted.back() = static_cast<char>(~planted.back());
+  fs::create_directories(folder_);
+  test::write_text(folder_ / kInstallerName, planted);
+
+  ASSERT_TRUE(selfupdate::install_launcher_update(app_, false));
+  EXPECT_EQ(wait_for_record(record_), "/P\n/UPDATE\n/R\n");
+  EXPECT_EQ(server_->launcher_installer_requests(), 1u);
+  EXPECT_EQ(read_bytes(folder_ / kInstallerName), installer);
+}
+
+// Two launchers of the same player want the installer at the same time: the
+// second waits for the first one's download and starts only the verified file.
+TEST_F(SelfUpdate, TwoDownloadsAtOnceStartOnlyTheVerifiedInstaller) {
+  const std::string installer = stand_in_installer();
+  publish("0.3.0", installer);
+  server_->misbehave({{"path", std::string("/launcher/update/") + kInstallerName},
+                      {"slowBytesPerSecond", installer.size() / 2}});
+  ASSERT_NE(selfupdate::launcher_update(app_), nullptr);
+
+  std::expected<void, std::string> prepared;
+  std::thread first([&] { prepared = selfupdate::prepare_launcher_update(app_); });
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (server_->launcher_installer_requests() == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(10ms);
+  }
+  auto second = test::run_corvane(
+      {"call", "launcher_update", "install_launcher_update", R"({"automatic":false})"});
+  first.join();
+
+  ASSERT_TRUE(prepared) << prepared.error();
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(wait_for_record(record_), "/P\n/UPDATE\n/R\n");
+  EXPECT_EQ(server_->launcher_installer_requests(), 1u) << "the second one waited and reused it";
+  EXPECT_EQ(names_in(folder_),
+            (std::vector<std::string>{"attempt.json", kInstallerName, kLockName}));
+  EXPECT_EQ(read_bytes(folder_ / kInstallerName), installer);
+}
+
+// On Linux the package is the installer: a newer version is only pointed to.
+TEST_F(SelfUpdate, ThroughThePackageManagerNothingIsDownloadedOrStarted) {
+  test::set_variable("CORVANE_SELF_UPDATE", "package");
+  publish("0.3.0", stand_in_installer());
+  EXPECT_EQ(selfupdate::launcher_update(app_).dump(), R"({"version":"0.3.0","automatic":false})");
+  const std::string refused =
+      "error.selfUpdate.failed|updated through the system's package manager";
+  EXPECT_EQ(selfupdate::prepare_launcher_update(app_).error(), refused);
+  EXPECT_EQ(selfupdate::install_launcher_update(app_, true).error(), refused);
+  EXPECT_EQ(selfupdate::install_launcher_update(app_, false).error(), refused);
+  test::unset_variable("CORVANE_SELF_UPDATE");
+
+  EXPECT_EQ(server_->launcher_installer_requests(), 0u);
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{});
+  EXPECT_EQ(shell_.exits, 0);
+  EXPECT_EQ(wait_for_record(record_, 500ms), "");
+  EXPECT_NE(log_text().find("[WARN] launcher update 0.3.0: this launcher is updated through the "
+                            "system's package manager; nothing is downloaded or started\n"),
+            std::string::npos);
 }
 
 TEST_F(SelfUpdate, NothingOnOfferIsNothingToDownloadOrStart) {

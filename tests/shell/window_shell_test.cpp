@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/page_policy.h"
+#include "shell/reload_budget.h"
 #include "shell/window_state.h"
 #include "support/isolated_home.h"
 
@@ -89,12 +90,40 @@ TEST(PagePolicy, ThePageIsItsOwnOriginAndOnlyTheStudiosPlacesOpenInTheBrowser) {
 
   const std::string policy = content_security_policy();
   EXPECT_TRUE(policy.starts_with("default-src 'self'; script-src 'self'; ")) << policy;
-  EXPECT_NE(policy.find("frame-ancestors 'none'; base-uri 'none'; form-action 'none'"),
+  EXPECT_NE(policy.find("frame-src 'none'; child-src 'none'; frame-ancestors 'none'; "
+                        "base-uri 'none'; form-action 'none'"),
             std::string::npos);
   EXPECT_NE(
       policy.find("img-src 'self' data: " + prefixes[0].substr(0, prefixes[0].size() - 1) + ";"),
       std::string::npos)
       << policy;
+}
+
+// A page whose process keeps dying is loaded again after growing pauses, at
+// most three times in any minute; the player's Reload starts the count afresh.
+TEST(ReloadBudget, BacksOffAndStopsAfterThreeInAMinute) {
+  using namespace std::chrono_literals;
+  const auto start = ReloadBudget::Clock::time_point{} + 1h;
+  const struct {
+    std::chrono::milliseconds at;
+    bool reload;
+    std::chrono::milliseconds delay;
+  } ends[] = {
+      {0ms, true, 250ms},  {1s, true, 1000ms}, {3s, true, 4000ms},
+      {8s, false, 0ms},    {20s, false, 0ms},  // the cap holds
+      {61s, false, 0ms},                       // the first end has left the minute, four remain
+      {200s, true, 250ms},                     // a quiet spell: all of them have left it
+  };
+  ReloadBudget budget;
+  for (const auto& end : ends) {
+    const auto decision = budget.process_ended(start + end.at);
+    EXPECT_EQ(decision.reload, end.reload) << end.at.count();
+    if (end.reload) {
+      EXPECT_EQ(decision.delay, end.delay) << end.at.count();
+    }
+  }
+  budget.reset();
+  EXPECT_TRUE(budget.process_ended(start + 201s).reload);
 }
 
 }  // namespace

@@ -266,3 +266,27 @@ def cpu_seconds_between(before, after):
     ended in between no longer counts, one that started counts whole."""
     used = sum(ticks - before.get(pid, 0) for pid, ticks in after.items())
     return used / os.sysconf("SC_CLK_TCK")
+
+
+def web_processes(home):
+    """The /proc folders of the profile's WebKit web content processes."""
+    found = []
+    for entry in processes_of_profile(home):
+        try:
+            if (entry / "cmdline").read_bytes().split(b"\0")[0].endswith(b"WebKitWebProcess"):
+                found.append(entry)
+        except OSError:
+            continue
+    return found
+
+
+def launcher_process(home):
+    """The /proc folder of the profile's launcher."""
+    for entry in processes_of_profile(home):
+        try:
+            program = (entry / "cmdline").read_bytes().split(b"\0")[0]
+        except OSError:
+            continue
+        if program == os.fsencode(CORVANE):
+            return entry
+    return None

@@ -1,17 +1,21 @@
 """End-to-end tests of the launcher window: one window, hand-over of links,
 what the page may load, the remembered window state, idle cost, and calls
 served by a running launcher."""
+import base64
 import http.server
+import json
 import os
 import shutil
+import signal
 import subprocess
 import threading
 import time
 import unittest
+import urllib.request
 
 from launcher_window import (DevServer, LauncherWindow, Profile, cpu_seconds_between,
-                             cpu_ticks_of_profile, launcher_running, visible_windows, wait_for,
-                             wait_started)
+                             cpu_ticks_of_profile, launcher_process, launcher_running,
+                             visible_windows, wait_for, wait_started, web_processes)
 
 server = None
 
@@ -160,6 +164,127 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(window.invoke("get_settings")[0], "ok")
         finally:
             outside.stop()
+
+    def test_no_frame_loads_not_even_one_of_the_page_s_own_files(self):
+        window = self.open()
+        frames = window.driver.execute_async_script(
+            """const done = arguments[0];
+            const open = (source) => {
+              const frame = document.createElement("iframe");
+              frame.src = source;
+              document.body.append(frame);
+              return frame;
+            };
+            const frames = [open("index.html"), open("corvane://app/index.html")];
+            setTimeout(() => done(frames.map((frame) => {
+              let document = null;
+              try { document = frame.contentDocument; } catch (error) { return "unreachable"; }
+              if (!document) return "unreachable";
+              // Loaded, the page's document would run its script and know the bridge.
+              return document.getElementById("app") === null && document.scripts.length === 0 &&
+                  !("corvane" in frame.contentWindow) ? "empty" : "loaded";
+            })), 1500);""")
+        self.assertNotIn("loaded", frames)
+        self.assertEqual(window.invoke("get_settings")[0], "ok")
+
+    def test_the_page_runs_in_namespaces_of_its_own(self):
+        window = self.open()
+        launcher = launcher_process(self.profile.home)
+        pages = web_processes(self.profile.home)
+        self.assertIsNotNone(launcher)
+        self.assertTrue(pages)
+        for page in pages:
+            # WebKit shares IPC with the launcher on purpose (shared memory).
+            for kind in ["mnt", "pid"]:
+                self.assertNotEqual(os.readlink(page / "ns" / kind),
+                                    os.readlink(launcher / "ns" / kind), kind)
+        self.assertNotIn("without WebKit's sandbox", self.profile.log())
+        self.assertEqual(window.invoke("get_settings")[0], "ok")
+
+    def test_without_namespaces_the_window_opens_and_the_log_says_why_once(self):
+        # A bubblewrap that fails as it does where user namespaces are off.
+        tools = self.profile.home / "tools"
+        tools.mkdir()
+        refusing = tools / "bwrap"
+        refusing.write_text("#!/bin/sh\necho 'bwrap: No permissions to create new namespace,"
+                            " likely because the kernel does not allow non-privileged user"
+                            " namespaces.' >&2\nexit 1\n")
+        refusing.chmod(0o755)
+        self.profile.env["PATH"] = f"{tools}:{self.profile.env['PATH']}"
+        window = self.open()
+        launcher = launcher_process(self.profile.home)
+        pages = web_processes(self.profile.home)
+        self.assertTrue(pages)
+        self.assertEqual(os.readlink(pages[0] / "ns/mnt"), os.readlink(launcher / "ns/mnt"))
+        window.driver.refresh()
+        wait_started(window.driver)
+        self.assertEqual(self.profile.log().count(
+            "[WARN] the page runs without WebKit's sandbox: bwrap cannot make namespaces here: "
+            "bwrap: No permissions to create new namespace, likely because the kernel does not"
+            " allow non-privileged user namespaces.\n"), 1)
+
+    def test_a_page_that_keeps_dying_stops_being_reloaded(self):
+        window = self.open()
+        killed = set()
+        for _ in range(4):
+            page = wait_for(lambda: [p for p in web_processes(self.profile.home)
+                                     if p.name not in killed], timeout=20,
+                            what="a web process to kill")[0]
+            # Killed while it starts, before it has told WebKit who it is,
+            # the web process takes the launcher with it (WebKit ends the
+            # process on that): the page gets time to come up first.
+            time.sleep(2)
+            os.kill(int(page.name), signal.SIGKILL)
+            killed.add(page.name)
+        message = wait_for(lambda: visible_windows("Corvane: the page stopped"), timeout=20,
+                           what="the message with Reload")
+        time.sleep(5)  # longer than the longest pause before a reload
+        self.assertEqual(web_processes(self.profile.home), [])
+        log = self.profile.log()
+        self.assertEqual(log.count("[WARN] the page's process crashed; loading the page again in"),
+                         3, log)
+        for pause in ["250 ms", "1000 ms", "4000 ms"]:
+            self.assertIn(f"loading the page again in {pause}\n", log)
+        self.assertIn("[ERROR] the page's process crashed, 4 times within a minute; not loading"
+                      " the page again until the player asks\n", log)
+
+        subprocess.run(["xdotool", "windowactivate", "--sync", message[0], "key", "Return"],
+                       check=True)
+        wait_for(lambda: web_processes(self.profile.home), timeout=20, what="the page again")
+        self.assertIn("[INFO] the player asked for the page again\n", self.profile.log())
+        # The driver's session ended with the first crash: the launcher is
+        # ended here.
+        os.kill(int(launcher_process(self.profile.home).name), signal.SIGKILL)
+
+    def test_through_the_package_manager_an_update_only_leads_to_the_download_page(self):
+        installer = base64.b64encode(b"an installer for another system").decode()
+        server.control("/__dev/launcher-update",
+                       {"version": "9.0.0", "file": "corvane-setup-9.0.0.exe",
+                        "installer": installer})
+        try:
+            self.profile.env["CORVANE_SELF_UPDATE"] = "package"
+            window = self.open()
+            driver = window.driver
+            button = wait_for(lambda: driver.find_elements("css selector",
+                                                           "[data-testid=launcher-update]"),
+                              what="the update button")[0]
+            self.assertEqual(button.get_attribute("textContent"),
+                             "Get 9.0.0 from the download page")
+            self.assertEqual(button.get_attribute("data-action"), "launcher-download-page")
+            wait_for(lambda: driver.find_elements("css selector", "[data-action=gate-later]"),
+                     what="the welcome gate")[0].click()
+            button.click()
+            driver.find_element("css selector", "[data-action=open-settings]").click()
+            wait_for(lambda: "updated through your system's package manager" in
+                     driver.find_element("tag name", "body").text, what="the settings row")
+            self.assertEqual(driver.find_elements("css selector", "[data-setting=auto-update]"),
+                             [])
+            time.sleep(1)
+            with urllib.request.urlopen(server.base + "/__dev/launcher-update") as answer:
+                self.assertEqual(json.load(answer), {"installerRequests": 0})
+            self.assertNotIn("downloading for the next restart", self.profile.log())
+        finally:
+            server.control("/__dev/launcher-update", {})
 
     def test_the_browser_opens_only_the_addresses_the_page_may_open(self):
         opener = self.profile.home / "opener"

@@ -62,6 +62,7 @@ std::optional<LauncherUpdateSwitches> parse_launcher_update_switches(const json&
     switches.tampered = body.value("tampered", false);
     switches.one_byte_too_long = body.value("oneByteTooLong", false);
     switches.installer_missing = body.value("installerMissing", false);
+    switches.wrong_bytes = body.value("wrongBytes", false);
   } catch (const json::exception& e) {
     problem = e.what();
     return std::nullopt;
@@ -97,7 +98,11 @@ std::optional<std::string> LauncherUpdates::file(const std::string& name) {
   if (name != switches_.file) return std::nullopt;
   ++installer_requests_;
   if (switches_.installer_missing) return std::nullopt;
-  return switches_.one_byte_too_long ? switches_.installer + "x" : switches_.installer;
+  if (switches_.one_byte_too_long) return switches_.installer + "x";
+  std::string installer = switches_.installer;
+  if (switches_.wrong_bytes && !installer.empty())
+    installer.back() = static_cast<char>(~installer.back());
+  return installer;
 }
 
 std::uint64_t LauncherUpdates::installer_requests() const {

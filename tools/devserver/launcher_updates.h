@@ -20,6 +20,7 @@ struct LauncherUpdateSwitches {
   bool other_key = false;          // sign with a key no build trusts
   bool tampered = false;           // change the feed after signing it
   bool one_byte_too_long = false;  // serve one byte more than the feed's size
+  bool wrong_bytes = false;        // serve the feed's size with its last byte changed
   bool installer_missing = false;  // answer 404 for the installer
 };
 

@@ -5,6 +5,8 @@ interface CorvaneApi {
   version?: string;
   /** The system the launcher runs on ("linux"); absent on Windows. */
   platform?: string;
+  /** How the launcher updates itself: from the feed's installer, or through the system's package manager. */
+  updates?: "installer" | "package";
   invoke(command: string, args?: object): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
   openUrl(url: string): Promise<unknown>;
@@ -44,6 +46,11 @@ export function launcherVersion(): string | null {
 /** The system the launcher runs on; Windows unless the shell says otherwise. */
 export function launcherPlatform(): string {
   return api()?.platform ?? "windows";
+}
+
+/** True where the system's package manager updates the launcher: an update is only pointed to. */
+export function updatesThroughPackage(): boolean {
+  return api()?.updates === "package";
 }
 
 export function listen<T = unknown>(event: string, handler: (payload: T) => void): void {

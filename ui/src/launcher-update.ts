@@ -1,6 +1,6 @@
 // The launcher's own update: checking the feed, preparing the installer ahead
 // of time, and installing (which ends this launcher and restarts the new one).
-import { invoke, log, rawError } from "./bridge";
+import { invoke, log, rawError, updatesThroughPackage } from "./bridge";
 import { showToast } from "./frame/toast";
 import { t } from "./i18n/texts";
 import type { JobProgress, LauncherOffer } from "./model";
@@ -36,6 +36,8 @@ export async function checkLauncherUpdate(atStartup = false): Promise<void> {
     if (offer?.version !== state.launcherUpdate?.version) state.launcherReady = false;
     state.launcherUpdate = offer;
   });
+  // Through the package manager nothing installs by itself: the title bar points to the download page.
+  if (updatesThroughPackage()) return;
   if (!offer?.automatic || !autoUpdateOn() || state.launcherReady || working()) return;
   if (atStartup && (await launcherIdle())) await installLauncherUpdate(true);
   else await prepareLauncherUpdate();

@@ -1,5 +1,6 @@
 #include "shell/gtk/bridge.h"
 
+#include "common/build_settings.h"
 #include "common/identity.h"
 #include "common/strict_json.h"
 #include "log/log.h"
@@ -15,8 +16,10 @@ constexpr const char* kHandler = "corvane";
 // What the page sees of the launcher: window.corvane. Answers come back as
 // {"ok": value} or {"error": text} so that a failure reaches the page as the
 // plain string the core answered. The launcher's version is written in where
-// the script names VERSION; the platform lets the page use this system's own
-// words (its keyring, its applications menu) where a text names one.
+// the script names VERSION, and how it updates itself ("installer", or
+// "package" where the system's package manager does it) where it names UPDATES;
+// the platform lets the page use this system's own words (its keyring, its
+// applications menu) where a text names one.
 constexpr const char* kBridgeScript = R"js((() => {
   if (window.corvane) return;
   const handler = window.webkit.messageHandlers.corvane;
@@ -43,6 +46,7 @@ constexpr const char* kBridgeScript = R"js((() => {
     value: Object.freeze({
       version: VERSION,
       platform: "linux",
+      updates: UPDATES,
       invoke: (command, args = {}) => send({ command, args }),
       listen,
       openUrl: (url) => send({ open: url }),
@@ -60,6 +64,9 @@ std::string bridge_script() {
   std::string script = kBridgeScript;
   const std::string version = Json(kVersion).dump();
   script.replace(script.find("VERSION,"), 7, version);
+  const std::string updates =
+      Json(self_update_way() == SelfUpdateWay::Package ? "package" : "installer").dump();
+  script.replace(script.find("UPDATES,"), 7, updates);
   return script;
 }
 
@@ -109,8 +116,10 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, Bridge* self) {
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   webkit_script_message_reply_ref(reply);
-  // Only the page itself speaks for the player; a document that got into the
-  // view some other way is not heard.
+  // WebKit does not say which frame sent a message, so this reads only the
+  // top-level address: a document other than the page in the top frame is
+  // not heard. Frames are what it cannot see; the view loads none (the
+  // security policy and the navigation policy refuse them all).
   const char* uri =
       self->window_ == nullptr ? nullptr : webkit_web_view_get_uri(self->window_->view());
   if (uri == nullptr || !is_page_uri(uri) || !jsc_value_is_string(value)) {

@@ -12,6 +12,7 @@
 #include "diagnostics/mask.h"
 #include "log/log.h"
 #include "shell/embedded_file.h"
+#include "shell/gtk/web_sandbox.h"
 #include "shell/opener.h"
 #include "shell/page_policy.h"
 
@@ -39,7 +40,9 @@ std::optional<std::string> page_file_from_folder(std::string_view path) {
 }
 
 // Keeps the bytes of files served from the folder alive for their stream.
-void free_string(gpointer data) { delete static_cast<std::string*>(data); }
+void free_string(gpointer data) {
+  delete static_cast<std::string*>(data);
+}
 #endif
 
 // The bytes of the page's file at `path`, or null; the caller owns them.
@@ -94,11 +97,23 @@ void open_in_browser_if_allowed(WebKitNavigationAction* action) {
   }
 }
 
-// Only the page's own files are shown; a link the player follows to one of
-// the allowed addresses opens in the system browser, and nothing else leaves.
+// Only the page's own files are shown, in the top frame alone; a link the
+// player follows to one of the allowed addresses opens in the system browser,
+// and nothing else leaves. The page uses no frames: a frame would share the
+// page's origin and could reach the bridge, which cannot tell frames apart,
+// so a frame's document is refused even when it is one of the page's files.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    log::warn(log::target::lib, std::string("refused a frame of the page: ") +
+                                    (uri == nullptr ? "" : mask_profile(uri)));
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(navigation);
@@ -117,9 +132,15 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
   return TRUE;
 }
 
-void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-  log::warn(log::target::lib, "the page's process ended; loading the page again");
-  webkit_web_view_reload(view);
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded the memory limit";
+    default:
+      return "was ended";
+  }
 }
 
 WebKitWebView* on_automation_web_view(WebKitAutomationSession*, MainWindow* self) {
@@ -155,6 +176,7 @@ bool on_some_screen(int x, int y) {
 
 WebKitWebContext* make_context(const WindowOptions& options, MainWindow* self) {
   WebKitWebContext* context = webkit_web_context_new();
+  sandbox_web_processes(context);
   const std::string scheme(kPageScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page_file, nullptr,
                                          nullptr);
@@ -205,7 +227,7 @@ MainWindow::MainWindow(GtkApplication* app, WebKitUserContentManager* content,
   g_object_unref(settings);
   g_object_unref(context);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), nullptr);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
   // window.close() in the page, or the end of an automation session.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(+[](MainWindow* self) { self->close(); }),
                            this);
@@ -317,6 +339,59 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, Mai
     self->save_soon();
   }
   return FALSE;
+}
+
+void MainWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                     MainWindow* self) {
+  const auto decision = self->reloads_.process_ended(ReloadBudget::Clock::now());
+  const std::string what = std::string("the page's process ") + termination_text(reason);
+  if (!decision.reload) {
+    log::error(log::target::lib, what + ", " + std::to_string(decision.ends_in_window) +
+                                     " times within a minute; not loading the page again until "
+                                     "the player asks");
+    self->offer_reload();
+    return;
+  }
+  log::warn(log::target::lib,
+            what + "; loading the page again in " + std::to_string(decision.delay.count()) + " ms");
+  if (self->reload_timer_ != 0) g_source_remove(self->reload_timer_);
+  self->reload_timer_ = g_timeout_add(
+      static_cast<guint>(decision.delay.count()),
+      [](gpointer data) -> gboolean {
+        auto* window = static_cast<MainWindow*>(data);
+        window->reload_timer_ = 0;
+        webkit_web_view_reload(window->view_);
+        return G_SOURCE_REMOVE;
+      },
+      self);
+}
+
+// A native message, since the page that would show one is gone.
+void MainWindow::offer_reload() {
+  if (reload_dialog_ != nullptr) return;
+  reload_dialog_ =
+      gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                             GTK_BUTTONS_NONE, "The launcher's page keeps stopping");
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(reload_dialog_),
+      "It stopped several times within a minute. Your games and their files are not affected.");
+  gtk_window_set_title(GTK_WINDOW(reload_dialog_), "Corvane: the page stopped");
+  gtk_dialog_add_button(GTK_DIALOG(reload_dialog_), "Close Corvane", GTK_RESPONSE_CLOSE);
+  gtk_dialog_add_button(GTK_DIALOG(reload_dialog_), "Reload", GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(reload_dialog_), GTK_RESPONSE_ACCEPT);
+  g_signal_connect(reload_dialog_, "response", G_CALLBACK(on_reload_answer), this);
+  gtk_widget_show_all(reload_dialog_);
+}
+
+void MainWindow::on_reload_answer(GtkDialog* dialog, gint response, MainWindow* self) {
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  self->reload_dialog_ = nullptr;
+  // The page, and with it the title bar's close button, is gone: closing the
+  // message without Reload closes the launcher.
+  if (response != GTK_RESPONSE_ACCEPT) self->close();
+  log::info(log::target::lib, "the player asked for the page again");
+  self->reloads_.reset();
+  webkit_web_view_reload(self->view_);
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, MainWindow* self) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "shell/reload_budget.h"
 #include "shell/window_state.h"
 
 namespace corvane::gtk {
@@ -43,6 +44,10 @@ class MainWindow {
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, MainWindow* self);
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, MainWindow* self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, MainWindow* self);
+  static void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                  MainWindow* self);
+  static void on_reload_answer(GtkDialog* dialog, gint response, MainWindow* self);
+  void offer_reload();
   void remember_geometry();
   void keep_state();
   void save_soon();
@@ -51,6 +56,9 @@ class MainWindow {
   WebKitWebView* view_ = nullptr;
   WindowState state_;
   guint save_timer_ = 0;
+  ReloadBudget reloads_;
+  guint reload_timer_ = 0;
+  GtkWidget* reload_dialog_ = nullptr;
 };
 
 }  // namespace corvane::gtk

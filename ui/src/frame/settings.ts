@@ -1,7 +1,7 @@
 // The settings drawer: account, library, download speed, language, play
 // behaviour, switches, game folders, problems and help, in that order.
 import { signOut } from "../account-actions";
-import { invoke, openUrl } from "../bridge";
+import { invoke, openUrl, updatesThroughPackage } from "../bridge";
 import { copyText } from "../clipboard";
 import { allSteamAppIds, footerLink } from "../content";
 import { appearing, h } from "../dom";
@@ -196,15 +196,17 @@ function switchRows(): HTMLElement[] {
   const adult = state.settings?.showAdult ?? false;
   return [
     row(t("settings.adult"), t("settings.adultHint"), toggle("adult", t("settings.adult"), adult, () => void settingsCommand("set_show_adult", { value: !adult }))),
-    row(
-      t("settings.autoUpdate"),
-      t("settings.autoUpdateHint"),
-      toggle("auto-update", t("settings.autoUpdate"), autoUpdateOn(), () => {
-        const on = !autoUpdateOn();
-        update(() => setAutoUpdate(on));
-        if (on) void checkLauncherUpdate();
-      }),
-    ),
+    updatesThroughPackage()
+      ? row(t("settings.systemUpdates"), t("settings.systemUpdatesHint"), null)
+      : row(
+          t("settings.autoUpdate"),
+          t("settings.autoUpdateHint"),
+          toggle("auto-update", t("settings.autoUpdate"), autoUpdateOn(), () => {
+            const on = !autoUpdateOn();
+            update(() => setAutoUpdate(on));
+            if (on) void checkLauncherUpdate();
+          }),
+        ),
     row(t("settings.motion"), t("settings.motionHint"), toggle("motion", t("settings.motion"), motionOn(), () => update(() => setMotion(!motionOn())))),
     row(
       t("settings.sounds"),

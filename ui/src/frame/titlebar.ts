@@ -1,6 +1,6 @@
 // The window's own title bar: a drag region with the brand, the version, the
 // launcher-update button and the window buttons.
-import { windowControls } from "../bridge";
+import { openUrl, updatesThroughPackage, windowControls } from "../bridge";
 import { h } from "../dom";
 import { t } from "../i18n/texts";
 import { installLauncherUpdate, updatePercent } from "../launcher-update";
@@ -23,8 +23,22 @@ function toggleMaximize(event: Event): void {
   if (!onControl(event)) windowControls.toggleMaximize();
 }
 
+/** Where the package manager updates the launcher, the button only leads to the new package. */
+function downloadPageButton(version: string): HTMLElement {
+  return h("button", {
+    type: "button",
+    class: "titlebar-update",
+    "data-testid": "launcher-update",
+    "data-action": "launcher-download-page",
+    title: t("app.getUpdateHint"),
+    text: t("app.getUpdate", { version }),
+    on: { click: () => openUrl(state.content.downloadPage) },
+  });
+}
+
 function updateButton(): HTMLElement | null {
   const offer = state.launcherUpdate;
+  if (offer && updatesThroughPackage()) return downloadPageButton(offer.version);
   const updating = state.launcherUpdating;
   if (!offer && updating === null) return null;
   let label: string;
