@@ -17,8 +17,9 @@ struct Session {
 };
 
 struct AuthState {
-  // Raised by `cancel_sign_in`, cleared when a sign-in starts; a waiting
-  // sign-in looks at it every 100 ms.
+  // Raised by `cancel_sign_in`; a waiting sign-in looks at it every 100 ms.
+  // Lowered when the last running sign-in ends, or when a sign-in starts long
+  // after a cancel that found none running (see `SignInRun`).
   std::atomic<bool> cancel{false};
 
   // Held across a token renewal, so that concurrent callers wait for the one
@@ -32,11 +33,34 @@ struct AuthState {
   std::optional<std::string> take_notice();
 
  private:
+  friend void cancel_sign_in(AuthState& auth);
+  friend class SignInRun;
+
   std::mutex notice_lock_;
   std::optional<std::string> notice_;
+
+  // Sign-ins running now, and when the cancel flag last went up.
+  std::mutex sign_in_lock_;
+  int sign_ins_ = 0;
+  std::chrono::steady_clock::time_point cancelled_at_{};
 };
 
-// Raises the cancel flag of a sign-in that waits for the browser; never blocks.
+// Raises the cancel flag for every sign-in running or about to start. The page
+// may send its cancel before the sign-in it asked for has begun, so a cancel
+// that finds none running is kept for a sign-in that starts soon after; one
+// that starts later ignores it. Never waits for more than a short lock.
 void cancel_sign_in(AuthState& auth);
+
+// One running sign-in, from its start to its end.
+class SignInRun {
+ public:
+  explicit SignInRun(AuthState& auth);
+  ~SignInRun();
+  SignInRun(const SignInRun&) = delete;
+  SignInRun& operator=(const SignInRun&) = delete;
+
+ private:
+  AuthState& auth_;
+};
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "auth/session_lock.h"
 #include "common/error_key.h"
 #include "log/log.h"
 
@@ -31,6 +32,18 @@ void forget_access_token(AuthState& auth) {
   auth.session = Session{};
 }
 
+// Deletes the stored refresh token only while it is still `refused`: a token
+// stored since (a sign-in, or a renewal by a launcher that does not take the
+// session lock) is a live session that the refusal says nothing about.
+void delete_if_still(const std::string& refused) {
+  auto stored = platform::read_credential(refresh_token_credential());
+  if (!stored || *stored != refused) return;
+  (void)platform::delete_credential(refresh_token_credential());
+}
+
+// Called holding both session locks, so no other launcher process spends the
+// same refresh token meanwhile. The successor is stored before anything else is
+// done with the answer: the members area has already retired the old token.
 AccessOutcome renew(AuthState& auth, const std::string& refresh_token) {
   auto outcome = request_tokens(refresh_token_grant(refresh_token));
   if (auto* tokens = std::get_if<TokenResponse>(&outcome)) {
@@ -39,7 +52,7 @@ AccessOutcome renew(AuthState& auth, const std::string& refresh_token) {
     return AccessToken{std::move(*stored)};
   }
   if (auto* refused = std::get_if<Refusal>(&outcome)) {
-    (void)platform::delete_credential(refresh_token_credential());
+    delete_if_still(refresh_token);
     auth.session = Session{};
     log::info(log::target::auth,
               "sign-in expired or was revoked (" + why(refused->reason) + "); signed out");
@@ -74,6 +87,9 @@ AccessOutcome current_access_token(AuthState& auth) {
   if (auth.session.access_token && auth.session.until > Clock::now()) {
     return AccessToken{*auth.session.access_token};
   }
+  // Read only once no other process renews: what it stores is what we spend.
+  auto processes = lock_other_processes();
+  if (!processes) return Failure{processes.error()};
   auto refresh_token = platform::read_credential(refresh_token_credential());
   if (!refresh_token || !*refresh_token) return NotSignedIn{};
   return renew(auth, **refresh_token);

@@ -6,6 +6,7 @@
 #include "auth/callback.h"
 #include "auth/members_area.h"
 #include "auth/session.h"
+#include "auth/session_lock.h"
 #include "common/build_settings.h"
 #include "common/error_key.h"
 #include "crypto/base64.h"
@@ -71,7 +72,10 @@ std::expected<AccountStatus, std::string> exchange(AuthState& auth, const std::s
     return std::unexpected(error_with_detail(keys::signin_offline, failure->text));
   }
   {
-    std::lock_guard hold(auth.session_lock);
+    // Not while another launcher process renews: its successor would replace
+    // the session just made.
+    auto hold = hold_session(auth);
+    if (!hold) return std::unexpected(error_with_detail(keys::signin_failed, hold.error()));
     if (!store_tokens(auth.session, std::get<TokenResponse>(outcome))) {
       return std::unexpected(std::string(keys::signin_credential_manager));
     }
@@ -91,7 +95,7 @@ std::string authorization_url(const std::string& base, const std::string& challe
 
 std::expected<AccountStatus, std::string> sign_in(AuthState& auth, Shell& shell,
                                                   const SignInPages& pages) {
-  auth.cancel.store(false);
+  const SignInRun running(auth);
   (void)auth.take_notice();
 
   auto verifier = random_text(32);

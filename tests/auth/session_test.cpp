@@ -66,7 +66,16 @@ class AccountSession : public ::testing::Test {
     return out;
   }
 
+  // Waits until the sign-in has opened the browser and waits for it.
+  void wait_for_sign_in_start() const {
+    for (int i = 0; i < 500 && log_text().find("sign-in started") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(log_text().find("sign-in started"), std::string::npos);
+  }
+
   static inline std::unique_ptr<test::DevServer> server_;
+  test::IsolatedHome home_;  // the session lock file lives in its local data folder
   test::TempDir logs_;
   AuthState auth_;
   HeadlessShell shell_;
@@ -209,6 +218,22 @@ TEST_F(AccountSession, ARefusedRenewalSignsOutAndTellsThePageOnce) {
   }
 }
 
+TEST_F(AccountSession, ARefusalDeletesOnlyTheRefreshTokenItRefused) {
+  sign_in_with({{"expiresIn", 30}});
+  server_->account({{"answers",
+                     {{"/api/launcher/token",
+                       {{"status", 400}, {"reason", "invalid_grant"}, {"hangSeconds", 1}}}}}});
+  auto renewing = std::async(std::launch::async, [this] { return current_access_token(auth_); });
+  // While the refused renewal is on its way, a launcher that takes no session
+  // lock stores a session of its own.
+  for (int i = 0; i < 250 && requests_to("/api/launcher/token").empty(); ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(platform::store_credential(refresh_token_credential(), "rt-newer"));
+  EXPECT_TRUE(std::holds_alternative<SignedOut>(renewing.get()));
+  EXPECT_EQ(stored(), "rt-newer");
+}
+
 TEST_F(AccountSession, AnUnreachableMembersAreaKeepsTheRefreshToken) {
   // A 503 keeps its own text even when its body is cut or too large.
   for (const json& spoil : {json(nullptr), json{{"cutAfter", 3}, {"declaredLength", 100}},
@@ -287,13 +312,33 @@ TEST_F(AccountSession, CancelInTheLauncherAnswersTheCurrentStatus) {
   auto waiting = std::async(std::launch::async, [this] {
     return sign_in(auth_, shell_, {"", ""});
   });
-  std::this_thread::sleep_for(300ms);
+  wait_for_sign_in_start();
   cancel_sign_in(auth_);
   ASSERT_EQ(waiting.wait_for(1s), std::future_status::ready);
   auto status = waiting.get();
   ASSERT_TRUE(status) << status.error();
   EXPECT_FALSE(status->signed_in);
   EXPECT_TRUE(log_text().ends_with("[INFO] sign-in cancelled or timed out\n"));
+}
+
+TEST_F(AccountSession, ACancelThatArrivesJustBeforeTheSignInStartsSticks) {
+  test::set_variable("CORVANE_OPEN_WITH", "/bin/true");  // a browser that never comes back
+  cancel_sign_in(auth_);
+  auto waiting = std::async(std::launch::async, [this] {
+    return sign_in(auth_, shell_, {"", ""});
+  });
+  const bool ended = waiting.wait_for(5s) == std::future_status::ready;
+  if (!ended) cancel_sign_in(auth_);  // so that a failure does not wait out the sign-in limit
+  ASSERT_TRUE(ended) << "the early cancel was lost";
+  auto status = waiting.get();
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_FALSE(status->signed_in);
+
+  // Spent by the sign-in it ended: the next one waits for the browser.
+  auto next = std::async(std::launch::async, [this] { return sign_in(auth_, shell_, {"", ""}); });
+  EXPECT_EQ(next.wait_for(500ms), std::future_status::timeout);
+  cancel_sign_in(auth_);
+  ASSERT_EQ(next.wait_for(5s), std::future_status::ready);
 }
 
 }  // namespace

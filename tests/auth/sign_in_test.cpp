@@ -211,8 +211,10 @@ TEST_F(SignIn, WithoutASecretStoreSignInFailsAndNothingIsWritten) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "error.signin.credentialManager\n");
   EXPECT_EQ(stored(), std::nullopt);
+  // The log, and the empty file other launcher processes lock the session by.
   for (const auto& entry : fs::recursive_directory_iterator(home_.home())) {
-    EXPECT_FALSE(entry.is_regular_file() && entry.path().filename() != "launcher.log")
+    const auto name = entry.path().filename();
+    EXPECT_FALSE(entry.is_regular_file() && name != "launcher.log" && name != "session.lock")
         << entry.path();
   }
 }

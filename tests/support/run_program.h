@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace corvane::test {
 
 struct ProgramRun {
@@ -18,5 +20,9 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 inline ProgramRun run_corvane(const std::vector<std::string>& args) {
   return run_program(CORVANE_EXE, args);
 }
+
+// Ends a started child at once, as a crash or a power cut would, and waits
+// until it is gone.
+void kill_program(platform::Process& process);
 
 }  // namespace corvane::test

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -29,6 +31,11 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   run.out = read_text(out);
   run.err = read_text(err);
   return run;
+}
+
+void kill_program(platform::Process& process) {
+  ::kill(static_cast<pid_t>(process.pid()), SIGKILL);
+  (void)process.wait();
 }
 
 }  // namespace corvane::test

@@ -65,4 +65,12 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   return run;
 }
 
+void kill_program(platform::Process& process) {
+  if (HANDLE handle = OpenProcess(PROCESS_TERMINATE, FALSE, process.pid())) {
+    TerminateProcess(handle, 9);
+    CloseHandle(handle);
+  }
+  (void)process.wait();
+}
+
 }  // namespace corvane::test

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 
 namespace devserver {
@@ -51,6 +52,20 @@ bool read_answer(const nlohmann::json& value, FixedAnswer& out, std::string& pro
   if (value.contains("reason")) out.reason = value["reason"].get<std::string>();
   if (value.contains("body")) out.body = value["body"].get<std::string>();
   out.hang_seconds = value.value("hangSeconds", std::uint64_t{0});
+  out.hold_seconds = value.value("holdSeconds", std::uint64_t{0});
+  return true;
+}
+
+bool read_rotation(const nlohmann::json& body, Rotation& out, std::string& problem) {
+  const std::string name = body.value("rotation", std::string("grace"));
+  if (name == "grace") {
+    out = Rotation::grace;
+  } else if (name == "strict") {
+    out = Rotation::strict;
+  } else {
+    problem = "rotation must be grace or strict";
+    return false;
+  }
   return true;
 }
 
@@ -73,6 +88,7 @@ std::optional<AccountSwitches> parse_switches(const nlohmann::json& body, std::s
     switches.approve_at_once = body.value("approveAtOnce", false);
     switches.cancel_at_once = body.value("cancelAtOnce", false);
     switches.expires_in = body.value("expiresIn", std::uint64_t{3600});
+    if (!read_rotation(body, switches.rotation, problem)) return std::nullopt;
     if (body.contains("profile")) switches.profile = body["profile"];
     if (body.contains("answers")) {
       for (const auto& [path, value] : body["answers"].items()) {
@@ -142,12 +158,34 @@ std::optional<IssuedTokens> Accounts::redeem_code(const std::string& code,
 }
 
 std::optional<IssuedTokens> Accounts::rotate(const std::string& refresh_token) {
+  constexpr auto kGrace = std::chrono::minutes(1);
   std::lock_guard lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(renewed_, [now](const auto& entry) { return entry.second.until <= now; });
   const auto found = refresh_.find(refresh_token);
-  if (found == refresh_.end()) return std::nullopt;
+  if (found == refresh_.end()) return regrant(refresh_token);
   const auto session = found->second;
   refresh_.erase(found);
-  return issue(session);
+  auto tokens = issue(session);
+  if (switches_.rotation == Rotation::grace) renewed_[refresh_token] = {session, tokens, now + kGrace};
+  return tokens;
+}
+
+std::optional<IssuedTokens> Accounts::regrant(const std::string& refresh_token) {
+  const auto found = renewed_.find(refresh_token);
+  if (found == renewed_.end() || switches_.rotation != Rotation::grace) return std::nullopt;
+  const Renewed renewed = found->second;
+  renewed_.erase(found);  // once
+  // Once the successor has been spent the session has moved on, and the old
+  // token has nothing left to recover.
+  if (!refresh_.contains(renewed.successor.refresh_token)) return std::nullopt;
+  IssuedTokens again = renewed.successor;
+  const auto access = access_.find(again.access_token);
+  if (access == access_.end()) return std::nullopt;
+  const auto left = access->second.until - std::chrono::steady_clock::now();
+  again.expires_in = static_cast<std::uint64_t>(
+      std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(left).count()));
+  return again;
 }
 
 bool Accounts::valid_access(const std::string& access_token) const {
@@ -163,6 +201,7 @@ bool Accounts::end_session(const std::string& access_token) {
   const auto session = found->second.session;
   std::erase_if(refresh_, [&](const auto& entry) { return entry.second == session; });
   std::erase_if(access_, [&](const auto& entry) { return entry.second.session == session; });
+  std::erase_if(renewed_, [&](const auto& entry) { return entry.second.session == session; });
   return true;
 }
 

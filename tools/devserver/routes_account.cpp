@@ -40,6 +40,14 @@ bool fixed_answer(Accounts& accounts, State& state, const httplib::Request& requ
   return true;
 }
 
+// How long the path's answer is held once it is made: a launcher waiting for
+// it can be stopped after the members area has acted on the request.
+std::uint64_t hold_seconds(const Accounts& accounts, const httplib::Request& request) {
+  const auto switches = accounts.switches();
+  const auto found = switches.answers.find(request.path);
+  return found == switches.answers.end() ? 0 : found->second.hold_seconds;
+}
+
 std::string bearer(const httplib::Request& request) {
   const std::string header = request.get_header_value("Authorization");
   return header.starts_with("Bearer ") ? header.substr(7) : std::string();
@@ -192,9 +200,15 @@ void add_account_routes(httplib::Server& server, State& state, Accounts& account
 
   server.Post("/api/launcher/token",
               [&accounts, &state](const httplib::Request& request, httplib::Response& response) {
-                state.log_post(request);
+                const auto hold = hold_seconds(accounts, request);
+                if (hold == 0) state.log_post(request);
                 if (fixed_answer(accounts, state, request, response)) return;
                 token(accounts, request, response);
+                if (hold == 0) return;
+                // Logged once the answer is made, so that a test that sees the
+                // request knows the tokens have turned over.
+                state.log_post(request);
+                std::this_thread::sleep_for(std::chrono::seconds(hold));
               });
 
   server.Get("/api/launcher/me", [&accounts, &state](const httplib::Request& request,
