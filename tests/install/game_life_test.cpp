@@ -160,7 +160,7 @@ TEST_F(GameLife, ThePlayersFolderAndLinkAtADroppedPathStay) {
   ASSERT_EQ(call({"sign_in", R"({"pages":{"done":"ok","cancelled":"no"}})"})[0]["signedIn"], true);
   offer("0.0.5.1b");
   auto installed = call({"prepare_install", R"({"game":"moonlit-harbor","edition":"base"})",
-                         "start_install", R"({"game":"moonlit-harbor","shortcuts":{}})"});
+                         "start_install", R"({"game":"moonlit-harbor","shortcuts":{"desktop":false,"startMenu":false}})"});
   ASSERT_EQ(installed.size(), 2u);
   ASSERT_EQ(installed[1]["result"], "done");
   const std::string dir = installed[0]["dir"];
@@ -204,7 +204,7 @@ TEST_F(GameLife, ThePlayersFolderAndLinkAtADroppedPathStay) {
 TEST_F(GameLife, AnUpdateAfterARestoreGetsPastWhatStagingHolds) {
   ASSERT_EQ(call({"sign_in", R"({"pages":{"done":"ok","cancelled":"no"}})"})[0]["signedIn"], true);
   auto installed = call({"prepare_install", R"({"game":"moonlit-harbor","edition":"base"})",
-                         "start_install", R"({"game":"moonlit-harbor","shortcuts":{}})"});
+                         "start_install", R"({"game":"moonlit-harbor","shortcuts":{"desktop":false,"startMenu":false}})"});
   ASSERT_EQ(installed.size(), 2u);
   ASSERT_EQ(installed[1]["result"], "done");
   const std::string dir = installed[0]["dir"];

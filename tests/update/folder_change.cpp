@@ -55,7 +55,7 @@ Tree read_tree(const fs::path& root) {
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
     if (!it->is_regular_file()) continue;
-    const std::u8string relative = fs::relative(it->path(), root).generic_u8string();
+    const std::u8string relative = it->path().lexically_relative(root).generic_u8string();
     tree[std::string(relative.begin(), relative.end())] = test::read_text(it->path());
   }
   return tree;
