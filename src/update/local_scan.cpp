@@ -30,14 +30,21 @@ class GameFolderHashes {
     return known.digest;
   }
 
-  bool exists(const std::string& path) const {
+  // A plain file reached through plain folders. Anything else at a path of
+  // the game's is the player's: a folder made there, a link, or whatever
+  // lies below a linked folder, which is outside the game folder.
+  bool game_file(const std::string& path) {
     auto found = known_.find(path);
-    return found != known_.end() && found->second.exists;
+    if (found == known_.end() || !found->second.size) return false;
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      if (!plain_folder(path.substr(0, slash))) return false;
+    }
+    return true;
   }
 
  private:
   struct Known {
-    bool exists = false;
     std::optional<std::uint64_t> size;  // of a plain file only
     bool hashed = false;
     std::optional<Digest> digest;
@@ -47,14 +54,22 @@ class GameFolderHashes {
     Known known;
     if (!folder_exists_) return known;
     auto meta = platform::metadata_no_follow(path_in(folder_, path));
-    known.exists = meta.has_value();
     if (meta && !meta->is_link && meta->kind == platform::EntryKind::File) known.size = meta->size;
     return known;
+  }
+
+  bool plain_folder(const std::string& folder) {
+    auto found = plain_folders_.find(folder);
+    if (found == plain_folders_.end()) {
+      found = plain_folders_.emplace(folder, is_plain_folder(path_in(folder_, folder))).first;
+    }
+    return found->second;
   }
 
   std::string folder_;
   bool folder_exists_;
   std::unordered_map<std::string, Known> known_;
+  std::unordered_map<std::string, bool> plain_folders_;  // by "/" path in the game folder
 };
 
 // Leading chunks of the copy under "partial" whose bytes match, stopping at
@@ -140,7 +155,7 @@ LocalScan scan_local(const std::string& game_folder, const GameManifest& next,
     for (std::size_t i = 0; i < old->files.size(); ++i) {
       const GameFile& file = old->files[i];
       scan.old_hashes[i] = hashes.of(file.path, file.size);
-      scan.old_exists[i] = hashes.exists(file.path);
+      scan.old_exists[i] = hashes.game_file(file.path);
     }
   }
   return scan;

@@ -119,6 +119,19 @@ bool is_plain_folder(const std::string& path) {
   return meta && !meta->is_link && meta->kind == platform::EntryKind::Folder;
 }
 
+bool is_plain_file_within(const std::string& root, std::string_view path) {
+  std::string at = root;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = path.find('/', start);
+    at = platform::join_path(at, path.substr(start, slash - start));
+    auto meta = platform::metadata_no_follow(at);
+    if (!meta || meta->is_link) return false;
+    if (slash == std::string_view::npos) return meta->kind == platform::EntryKind::File;
+    if (meta->kind != platform::EntryKind::Folder) return false;
+    start = slash + 1;
+  }
+}
+
 bool is_link(const std::string& path) {
   auto meta = platform::metadata_no_follow(path);
   return meta && meta->is_link;

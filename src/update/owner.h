@@ -34,6 +34,11 @@ bool is_link(const std::string& path);
 // A folder read without following links: not a link or junction, not a file.
 bool is_plain_folder(const std::string& path);
 
+// A plain file at the "/"-separated `path` below `root`, reached through
+// plain folders only: neither the file nor a folder above it is a link or
+// junction. Anything else there is not a file the game installed.
+bool is_plain_file_within(const std::string& root, std::string_view path);
+
 // The sibling is a plain folder holding a marker for exactly this game folder
 // and purpose. Every failure counts as "not ours".
 bool marker_is_valid(std::string_view game_folder, Purpose purpose);

@@ -27,7 +27,8 @@ struct PartialProgress {
 struct LocalScan {
   std::vector<std::optional<crypto::Sha256Digest>> new_hashes;  // in the game folder, right size only
   std::vector<std::optional<crypto::Sha256Digest>> old_hashes;
-  std::vector<bool> old_exists;  // the old manifest's path names an entry in the game folder
+  // A plain file lies at the old manifest's path, reached through plain folders.
+  std::vector<bool> old_exists;
   std::vector<bool> staged;      // under "files" in staging, with the manifest's size and hash
   std::vector<PartialProgress> partial;
 };

@@ -92,6 +92,14 @@ bool place_taken(const std::string& g, const std::string& path, const FoldKeys& 
   return taken(g, path, take_out);
 }
 
+bool reached_through_link(const std::string& g, const std::string& path) {
+  if (is_link(path_in(g, path))) return true;
+  for (const std::string& ancestor : ancestors(path)) {
+    if (is_link(path_in(g, ancestor))) return true;
+  }
+  return false;
+}
+
 // A restore the player asked for changes nothing unless it can finish.
 std::expected<void, UpdateError> check_restorable(const std::string& g, const Roots& roots,
                                                   const Journal& journal,
@@ -105,10 +113,20 @@ std::expected<void, UpdateError> check_restorable(const std::string& g, const Ro
     }
   }
   std::string list;
-  for (const std::string& path : journal.removed) {
-    if (!place_taken(g, path, take_out)) continue;
+  auto collect = [&list](const std::string& path) {
     if (!list.empty()) list += ", ";
     list += quoted(path);
+  };
+  // A replaced file leaves and its old copy returns to the same place.
+  for (const std::string& path : journal.replaced) {
+    if (place_taken(g, path, take_out)) collect(path);
+  }
+  // An added file leaves: through a link it would be a file elsewhere.
+  for (const std::string& path : journal.added) {
+    if (reached_through_link(g, path)) collect(path);
+  }
+  for (const std::string& path : journal.removed) {
+    if (place_taken(g, path, take_out)) collect(path);
   }
   if (!list.empty()) {
     return std::unexpected(in_the_way(

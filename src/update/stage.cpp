@@ -9,6 +9,7 @@
 #include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/path.h"
+#include "update/file_ops.h"
 #include "update/http.h"
 #include "update/owner.h"
 
@@ -23,10 +24,43 @@ UpdateError file_error(const GameFile& file, const platform::OsError& error) {
   return disk_error(file.path + ": " + error.message);
 }
 
+// A cancelled run or a restore leaves files of other releases in staging.
+// Where one of them holds the place of a folder of the path, or a folder
+// sits at the path itself, it goes: the staging folder is ours, and what it
+// holds can be built again. A link is no leftover of ours; the check after
+// this refuses it.
+std::expected<void, UpdateError> clear_the_way(const StageFolders& folders, const GameFile& file,
+                                               std::string_view area) {
+  std::string at = folders.staging;
+  const std::string relative = std::string(area) + "/" + file.path;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = relative.find('/', start);
+    const bool last = slash == std::string::npos;
+    at = platform::join_path(at, std::string_view(relative).substr(start, slash - start));
+    auto meta = platform::metadata_no_follow(at);
+    if (!meta || meta->is_link) return {};
+    const bool folder = meta->kind == platform::EntryKind::Folder;
+    if (last && !folder) return {};  // the file's own copy
+    if (!last && folder) {
+      start = slash + 1;
+      continue;
+    }
+    log::info(log::target::update_stage,
+              "update: removed " + relative.substr(0, last ? relative.size() : slash) +
+                  " from the staging folder; it was in the way of " + file.path);
+    if (auto removed = file_ops::remove_tree(at); !removed) {
+      return std::unexpected(file_error(file, removed.error()));
+    }
+    return {};
+  }
+}
+
 // The path may be written: it lies in staging through no link, and its
 // folders exist.
 std::expected<void, UpdateError> prepare_path(const StageFolders& folders, const GameFile& file,
-                                              const std::string& path) {
+                                              std::string_view area) {
+  const std::string path = staged_path(folders, area, file.path);
+  if (auto cleared = clear_the_way(folders, file, area); !cleared) return cleared;
   if (auto safe = inside_without_links(folders.staging, path); !safe) {
     return std::unexpected(disk_error(file.path + ": " + safe.error()));
   }
@@ -176,8 +210,8 @@ class Builder {
     const GameFile& file = next_.files[build.file];
     const std::string partial = staged_path(folders_, "partial", file.path);
     const std::string done = staged_path(folders_, "files", file.path);
-    for (const std::string& path : {partial, done}) {
-      if (auto ready = prepare_path(folders_, file, path); !ready) return ready;
+    for (std::string_view area : {"partial", "files"}) {
+      if (auto ready = prepare_path(folders_, file, area); !ready) return ready;
     }
     auto output = platform::OutputFile::open(partial);
     if (!output) return std::unexpected(file_error(file, output.error()));

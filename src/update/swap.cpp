@@ -75,6 +75,10 @@ std::expected<void, UpdateError> place_one(const std::string& g, const std::stri
   if (auto inside = inside_without_links(g, path_in(g, path)); !inside) {
     return std::unexpected(in_the_way(inside.error()));
   }
+  const std::string staged = staged_files(g);
+  if (auto inside = inside_without_links(staged, path_in(staged, path)); !inside) {
+    return std::unexpected(in_the_way(inside.error()));
+  }
   for (const std::string& ancestor : ancestors(path)) {
     auto meta = platform::metadata_no_follow(path_in(g, ancestor));
     if (!meta || (!meta->is_link && meta->kind == platform::EntryKind::Folder)) continue;
@@ -266,9 +270,15 @@ std::expected<Journal, UpdateError> swap_in(const std::string& g, const GameMani
     return std::unexpected(in_the_way(last_component(sibling_folder(g, Purpose::Backup)) +
                                       " holds files without a journal"));
   }
+  // Looked at again: the player may have changed the folder since the scan.
+  // Only a plain file of the game's goes to the backup; a folder or link made
+  // at a dropped path, and whatever lies below a linked folder, stay.
   std::vector<std::string> removed;
   if (old != nullptr) {
-    for (std::uint32_t index : plan.to_remove) removed.push_back(old->files[index].path);
+    for (std::uint32_t index : plan.to_remove) {
+      const std::string& path = old->files[index].path;
+      if (is_plain_file_within(g, path)) removed.push_back(path);
+    }
   }
   auto collected = collect(g, next, old, plan, removed);
   if (!collected) return std::unexpected(collected.error());

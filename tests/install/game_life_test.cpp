@@ -153,5 +153,81 @@ TEST_F(GameLife, InstallUpdateRestoreVerifyRepairUninstall) {
   EXPECT_FALSE(fs::exists(home_.programs() / "Ashgrove"));
 }
 
+// The next release drops data/maps/reef.map (the older one is offered as the
+// update). The player has made it a folder of saves, then a link to a file
+// of their own: the update is done and leaves both as they were.
+TEST_F(GameLife, ThePlayersFolderAndLinkAtADroppedPathStay) {
+  ASSERT_EQ(call({"sign_in", R"({"pages":{"done":"ok","cancelled":"no"}})"})[0]["signedIn"], true);
+  offer("0.0.5.1b");
+  auto installed = call({"prepare_install", R"({"game":"moonlit-harbor","edition":"base"})",
+                         "start_install", R"({"game":"moonlit-harbor","shortcuts":{"desktop":false,"startMenu":false}})"});
+  ASSERT_EQ(installed.size(), 2u);
+  ASSERT_EQ(installed[1]["result"], "done");
+  const std::string dir = installed[0]["dir"];
+  const fs::path reef = fs::path(dir) / "data" / "maps" / "reef.map";
+  const json update = {{"game", kGame}, {"dir", dir}, {"edition", nullptr}};
+  auto update_to = [&](const std::string& label) {
+    offer(label);
+    auto answers = call({"start_update", update.dump()});
+    EXPECT_EQ(answers.size(), 1u);
+    return answers.empty() ? json() : answers[0];
+  };
+
+  fs::remove(reef);
+  test::write_text(reef / "slot1.sav", "the player's");
+  auto updated = update_to("0.0.5.0b");
+  EXPECT_EQ(updated["result"], "done") << updated;
+  test::Tree expected = release_tree("0.0.5.0b");
+  expected["data/maps/reef.map/slot1.sav"] = sha256_of("the player's");
+  EXPECT_EQ(test::tree_of(dir), expected);
+
+  fs::remove_all(reef);
+  ASSERT_EQ(update_to("0.0.5.1b")["result"], "done");
+  test::TempDir elsewhere;
+  test::write_text(elsewhere.path() / "my.map", "the player's map");
+  fs::remove(reef);
+  std::error_code ec;
+  fs::create_symlink(elsewhere.path() / "my.map", reef, ec);
+  if (ec || !fs::is_symlink(fs::symlink_status(reef, ec))) {
+    GTEST_SKIP() << "no symbolic links here (Wine)";
+  }
+  updated = update_to("0.0.5.0b");
+  EXPECT_EQ(updated["result"], "done") << updated;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(reef, ec)));
+  EXPECT_EQ(test::read_text(elsewhere.path() / "my.map"), "the player's map");
+  EXPECT_FALSE(fs::exists(fs::path(dir + ".backup") / "files" / "data" / "maps"));
+}
+
+// A restore sends the newer files back to staging. Left there, and shaped
+// as another release's layout would leave them (a file where a folder is
+// needed, a folder where a file is), they never block the next update.
+TEST_F(GameLife, AnUpdateAfterARestoreGetsPastWhatStagingHolds) {
+  ASSERT_EQ(call({"sign_in", R"({"pages":{"done":"ok","cancelled":"no"}})"})[0]["signedIn"], true);
+  auto installed = call({"prepare_install", R"({"game":"moonlit-harbor","edition":"base"})",
+                         "start_install", R"({"game":"moonlit-harbor","shortcuts":{"desktop":false,"startMenu":false}})"});
+  ASSERT_EQ(installed.size(), 2u);
+  ASSERT_EQ(installed[1]["result"], "done");
+  const std::string dir = installed[0]["dir"];
+  const json update = {{"game", kGame}, {"dir", dir}, {"edition", nullptr}};
+  offer("0.0.5.1b");
+  ASSERT_EQ(call({"start_update", update.dump()})[0]["result"], "done");
+  call({"restore_previous", json{{"dir", dir}}.dump()});
+  ASSERT_EQ(test::tree_of(dir), release_tree("0.0.5.0b"));
+
+  const fs::path staged = fs::path(dir + ".update") / "files" / "data";
+  ASSERT_TRUE(fs::exists(staged / "maps" / "reef.map")) << "the restore left it staged";
+  fs::remove_all(staged / "maps");
+  test::write_text(staged / "maps", "an earlier release's file");
+  fs::remove(staged / "scene.txt");
+  test::write_text(fs::path(dir + ".update") / "partial" / "data" / "scene.txt" / "old.txt",
+                   "an earlier release's folder");
+
+  auto updated = call({"start_update", update.dump()});
+  ASSERT_EQ(updated.size(), 1u);
+  EXPECT_EQ(updated[0]["result"], "done") << updated[0];
+  EXPECT_EQ(test::tree_of(dir), release_tree("0.0.5.1b"));
+  EXPECT_FALSE(fs::exists(dir + ".update"));
+}
+
 }  // namespace
 }  // namespace corvane

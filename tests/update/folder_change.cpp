@@ -55,10 +55,20 @@ Tree read_tree(const fs::path& root) {
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
     if (!it->is_regular_file()) continue;
-    const std::u8string relative = fs::relative(it->path(), root).generic_u8string();
+    const std::u8string relative = it->path().lexically_relative(root).generic_u8string();
     tree[std::string(relative.begin(), relative.end())] = test::read_text(it->path());
   }
   return tree;
+}
+
+bool make_link(const fs::path& target, const fs::path& link) {
+  std::error_code ec;
+  if (fs::is_directory(target, ec)) {
+    fs::create_directory_symlink(target, link, ec);
+  } else {
+    fs::create_symlink(target, link, ec);
+  }
+  return !ec && fs::is_symlink(fs::symlink_status(link, ec));
 }
 
 void FolderChange::SetUp() {
@@ -162,7 +172,44 @@ Version described(const Version& plain) {
   return version(std::move(files), plain.manifest.label);
 }
 
+// The installed release the update operations start from: the shared one
+// and three files the new release drops.
+Version installed_version() {
+  Files files = old_version().files;
+  files.insert(files.end(), {{"Options", "options"}, {"mods.txt", "mods"}, {"Mods/a.txt", "mod a"}});
+  return version(std::move(files), "1.0a");
+}
+
+const Tree kElsewhere{{"mods.txt", "mods"}, {"Mods/a.txt", "mod a"}};
+
+bool keeps_players_entries(Operation op) {
+  return op != Operation::FirstInstall && !removes_game(op);
+}
+
 }  // namespace
+
+void Interrupted::make_players_entries() {
+  fs::remove(game_ / "Options");
+  test::write_text(game_ / "Options" / "slot1.sav", "the player's save");
+  fs::remove(game_ / "mods.txt");
+  fs::remove_all(game_ / "Mods");
+  for (const auto& [path, content] : kElsewhere) {
+    fs::create_directories((elsewhere() / utf8(path)).parent_path());
+    test::write_text(elsewhere() / utf8(path), content);
+  }
+  // Where links cannot be made, the files are simply gone.
+  (void)make_link(elsewhere() / "mods.txt", game_ / "mods.txt");
+  (void)make_link(elsewhere() / "Mods", game_ / "Mods");
+  players_ = read_tree(game_);
+  std::erase_if(players_, [](const auto& entry) {
+    return !entry.first.starts_with("Options/") && entry.first != "mods.txt";
+  });
+}
+
+Tree Interrupted::with_players(Tree tree, Operation op) const {
+  if (keeps_players_entries(op)) tree.insert(players_.begin(), players_.end());
+  return tree;
+}
 
 // A stopped or failed operation ends the process or the call, never the
 // machine, so nothing unflushed is lost: the loops run where flushing the
@@ -192,7 +239,7 @@ void Interrupted::set_faults(const std::string& plan) {
 }
 
 void Interrupted::prepare(Operation op) {
-  for (const fs::path& folder : {game_, backup(), staging()}) fs::remove_all(folder);
+  for (const fs::path& folder : {game_, backup(), staging(), elsewhere()}) fs::remove_all(folder);
   if (removes_game(op)) {
     // As an update leaves the folder until the new version has started, with
     // a later update's download cut short; lean, since the crash loop stops
@@ -211,13 +258,14 @@ void Interrupted::prepare(Operation op) {
     test::write_text(staging() / "partial" / "Data" / "level3.bin", "half a level");
     return;
   }
-  const Version old = old_version();
+  const Version old = installed_version();
   const Version next = new_version();
   if (op == Operation::FirstInstall) {
     plan_ = stage_and_plan(next, nullptr);
     return;
   }
   install(old.files);
+  make_players_entries();
   plan_ = stage_and_plan(next, &old.manifest);
   if (op == Operation::Update) return;
   auto swapped = swap_in(game(), next.manifest, &old.manifest, plan_);
@@ -225,7 +273,7 @@ void Interrupted::prepare(Operation op) {
 }
 
 bool Interrupted::run(Operation op) {
-  const Version old = old_version();
+  const Version old = installed_version();
   const Version next = new_version();
   std::expected<void, UpdateError> result;
   switch (op) {
@@ -269,16 +317,17 @@ Tree Interrupted::before(Operation op) const {
     return tree;
   }
   if (op == Operation::Update || op == Operation::Restore) {
-    return tree_of(op == Operation::Restore ? new_version().files : old_version().files);
+    return with_players(
+        tree_of(op == Operation::Restore ? new_version().files : old_version().files), op);
   }
-  return tree_of(new_version().files);
+  return with_players(tree_of(new_version().files), op);
 }
 
 Tree Interrupted::after(Operation op) const {
   if (op == Operation::Uninstall) return tree_of(player_files());
   if (op == Operation::UninstallAll) return {};
-  if (op == Operation::Restore) return tree_of(old_version().files);
-  return tree_of(new_version().files);
+  if (op == Operation::Restore) return with_players(tree_of(old_version().files), op);
+  return with_players(tree_of(new_version().files), op);
 }
 
 void Interrupted::finish(Operation op) {
@@ -337,18 +386,22 @@ void Interrupted::expect_settled(Operation op, const std::string& context) {
   const Tree now = read_tree(game_);
   const bool at_before = now == before(op);
   ASSERT_TRUE(at_before || now == after(op)) << "neither version";
+  if (keeps_players_entries(op)) {
+    EXPECT_EQ(read_tree(elsewhere()), kElsewhere) << "what the player's links lead to";
+  }
 
   // The next run: an update to whichever version follows the one in place.
-  const Version old = old_version();
+  const Version old = installed_version();
   const Version next = new_version();
-  const bool at_old = now == tree_of(old.files) || (op == Operation::FirstInstall && at_before);
+  const bool at_old = now == with_players(tree_of(old_version().files), op) ||
+                      (op == Operation::FirstInstall && at_before);
   const Version target = at_old ? next : third_version();
   const GameManifest* installed =
       at_old ? (op == Operation::FirstInstall ? nullptr : &old.manifest) : &next.manifest;
   const UpdatePlan plan = stage_and_plan(target, installed);
   auto swapped = swap_in(game(), target.manifest, installed, plan);
   ASSERT_TRUE(swapped) << swapped.error().text();
-  EXPECT_EQ(read_tree(game_), tree_of(target.files));
+  EXPECT_EQ(read_tree(game_), with_players(tree_of(target.files), op));
   EXPECT_FALSE(needs_recovery(game()));
 }
 

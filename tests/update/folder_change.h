@@ -41,6 +41,10 @@ fs::path utf8(std::string_view path);
 // Every plain file below `root`, read byte for byte; empty when `root` is missing.
 Tree read_tree(const fs::path& root);
 
+// A symbolic link at `link` to `target` (a file or a folder); false where
+// this system makes none (Wine reports success and creates nothing).
+bool make_link(const fs::path& target, const fs::path& link);
+
 class FolderChange : public ::testing::Test {
  protected:
   FolderChange() = default;
@@ -131,8 +135,17 @@ class Interrupted : public FolderChange {
   static void set_faults(const std::string& plan);
 
  private:
+  // Three files the new release drops, made the player's own after the
+  // install: a folder of saves, a link to a file and a link to a folder, both
+  // outside the game folder. What the game folder shows of them is kept in
+  // `players_` (the linked file reads through its link).
+  void make_players_entries();
+  Tree with_players(Tree tree, Operation op) const;
+  fs::path elsewhere() const { return dir_.path() / "Elsewhere"; }
+
   UpdatePlan plan_;
   std::string last_error_;
+  Tree players_;
 };
 
 }  // namespace corvane::update::test_change

@@ -65,6 +65,67 @@ TEST_F(Restore, RefusesAndChangesNothingWhenItCannotFinish) {
   EXPECT_EQ(previous_label(game()), "1.0a");
 }
 
+// Where the new version's files leave and the old ones return, anything but
+// the new version's plain file (a folder of the player's, a link at the path
+// or above it) refuses the restore before the journal changes: a restore cut
+// short there would stay half done, and recovery would repeat it for ever.
+TEST_F(Restore, RefusesEntriesOfThePlayersAtTheNewVersionsPaths) {
+  const fs::path elsewhere = dir_.path() / "Elsewhere";
+  const struct {
+    const char* name;
+    bool link;
+    std::string listed;
+  } cases[] = {
+      {"folder at a replaced path", false, "Hollow.exe"},
+      {"link at a replaced path", true, "Hollow.exe"},
+      {"link at an added path", true, "Data/level2.bin"},
+      {"linked folder above an added path", true, "Sounds/deep/ping.wav"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    for (const fs::path& folder : {game_, backup(), staging(), elsewhere}) fs::remove_all(folder);
+    update();
+    fs::create_directories(elsewhere);
+    bool made = true;
+    switch (i) {
+      case 0:
+        fs::remove(game_ / "Hollow.exe");
+        test::write_text(game_ / "Hollow.exe" / "mine.txt", "mine");
+        break;
+      case 1:
+        test::write_text(elsewhere / "tool.exe", "mine");
+        fs::remove(game_ / "Hollow.exe");
+        made = make_link(elsewhere / "tool.exe", game_ / "Hollow.exe");
+        break;
+      case 2:
+        test::write_text(elsewhere / "level2.bin", "mine");
+        fs::remove(game_ / "Data" / "level2.bin");
+        made = make_link(elsewhere / "level2.bin", game_ / "Data" / "level2.bin");
+        break;
+      case 3:
+        fs::rename(game_ / "Sounds", elsewhere / "Sounds");
+        made = make_link(elsewhere / "Sounds", game_ / "Sounds");
+        break;
+    }
+    if (!made) {
+      if (cases[i].link) continue;  // no symbolic links here (Wine)
+      FAIL() << "the case could not be made";
+    }
+    const Tree before = read_tree(game_);
+    const Tree outside = read_tree(elsewhere);
+    auto refused = restore_from_backup(game());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, UpdateErrorKind::InTheWay);
+    EXPECT_EQ(refused.error().message,
+              "files that aren't the game's are where the previous version's files go back: [\"" +
+                  cases[i].listed + "\"]");
+    EXPECT_EQ(previous_label(game()), "1.0a") << "the journal still says swapped";
+    EXPECT_FALSE(needs_recovery(game()));
+    EXPECT_EQ(read_tree(game_), before);
+    EXPECT_EQ(read_tree(elsewhere), outside);
+  }
+}
+
 TEST_F(Restore, FinishesAFirstInstallCutShortToAnEmptyFolder) {
   auto swapped = swap_in(game(), next_.manifest, nullptr, stage_and_plan(next_, nullptr));
   ASSERT_TRUE(swapped);

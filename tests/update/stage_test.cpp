@@ -230,6 +230,33 @@ TEST_F(Staging, NothingIsWrittenThroughALinkInStaging) {
   EXPECT_TRUE(fs::is_empty(players));
 }
 
+// A cancelled run or a restore of another release leaves its files in
+// staging: here a file where this release needs a folder, or a folder where
+// it needs a file, under "files" and under "partial". They give way.
+TEST_F(Staging, LeftoversOfOtherReleasesInStagingGiveWay) {
+  const Files files = {{"Data", random_bytes(700, 11)},
+                       {"Maps/north.map", random_bytes(1000, 12)},
+                       {"readme.txt", random_bytes(300, 13)},
+                       {"Sounds/ping.wav", random_bytes(500, 14)}};
+  const test::TestRelease release = test::make_release(files, kChunk);
+  packs_.add(release);
+  ASSERT_TRUE(claim_folder(game(), Purpose::Staging, {}));
+  // Folders at Data and readme.txt, files at Maps and Sounds.
+  for (const char* leftover : {"files/Data/level1.bin", "files/Maps",
+                               "partial/readme.txt/old.txt", "partial/Sounds"}) {
+    fs::create_directories((staging_ / leftover).parent_path());
+    test::write_text(staging_ / leftover, "from an earlier release");
+  }
+
+  auto built = stage(release.manifest);
+  ASSERT_TRUE(built) << built.error().text();
+  EXPECT_EQ(*built, files.size());
+  expect_staged(files);
+  EXPECT_NE(test::read_text(log_file()).find("update: removed files/Maps from the staging "
+                                             "folder; it was in the way of Maps/north.map"),
+            std::string::npos);
+}
+
 TEST_F(Staging, BrokenDownloadsAndWrongBuildsAreTheDesignedErrors) {
   const Files files = {{"Hollow.exe", random_bytes(3 * kChunk, 10)}};
   const test::TestRelease release = test::make_release(files, kChunk);

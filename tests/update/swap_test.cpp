@@ -202,6 +202,68 @@ TEST_F(Swap, RefusesBeforeAnythingMovesWhenSomethingIsInTheWay) {
   }
 }
 
+// The player turned three files the next release drops into things of their
+// own: a folder of saves, a link to a file elsewhere, and a linked folder
+// whose file has the game file's name and bytes. The plan may have been made
+// before or after the change; either way they stay, and so does what the
+// links lead to.
+TEST_F(Swap, ThePlayersFoldersAndLinksAtDroppedPathsStay) {
+  const Version old = version({{"Hollow.exe", "old exe"},
+                               {"Options", "options"},
+                               {"mods.txt", "mods"},
+                               {"Mods/a.txt", "mod a"}},
+                              "1.0a");
+  const Version next = version({{"Hollow.exe", "new exe"}, {"Data/x.bin", "x"}}, "1.1a");
+  const fs::path elsewhere = dir_.path() / "Elsewhere";
+  const Tree outside{{"mods.txt", "mods"}, {"Mods/a.txt", "mod a"}};
+  for (const bool planned_before : {false, true}) {
+    SCOPED_TRACE(planned_before ? "planned before the change" : "planned after the change");
+    for (const fs::path& folder : {game_, backup(), staging(), elsewhere}) fs::remove_all(folder);
+    install(old.files);
+    UpdatePlan plan;
+    if (planned_before) plan = stage_and_plan(next, &old.manifest);
+    fs::remove(game_ / "Options");
+    test::write_text(game_ / "Options" / "slot1.sav", "my save");
+    fs::remove(game_ / "mods.txt");
+    fs::remove_all(game_ / "Mods");
+    fs::create_directories(elsewhere / "Mods");
+    test::write_text(elsewhere / "mods.txt", "mods");
+    test::write_text(elsewhere / "Mods" / "a.txt", "mod a");
+    if (!make_link(elsewhere / "mods.txt", game_ / "mods.txt") ||
+        !make_link(elsewhere / "Mods", game_ / "Mods")) {
+      GTEST_SKIP() << "no symbolic links here (Wine)";
+    }
+    if (!planned_before) {
+      plan = stage_and_plan(next, &old.manifest);
+      EXPECT_TRUE(plan.to_remove.empty());
+    }
+
+    auto swapped = swap_in(game(), next.manifest, &old.manifest, plan);
+    ASSERT_TRUE(swapped) << swapped.error().text();
+    EXPECT_TRUE(swapped->removed.empty());
+    EXPECT_EQ(read_tree(game_ / "Options"), (Tree{{"slot1.sav", "my save"}}));
+    EXPECT_TRUE(fs::is_symlink(game_ / "mods.txt"));
+    EXPECT_TRUE(fs::is_symlink(game_ / "Mods"));
+    EXPECT_EQ(read_tree(elsewhere), outside);
+    EXPECT_EQ(read_tree(backup() / "files"), (Tree{{"Hollow.exe", "old exe"}}));
+    EXPECT_EQ(read_tree(game_ / "Data"), (Tree{{"x.bin", "x"}}));
+  }
+
+  // A link on the way to a path the swap writes is refused before the journal.
+  for (const fs::path& folder : {game_, backup(), staging(), elsewhere}) fs::remove_all(folder);
+  install(old.files);
+  fs::create_directories(elsewhere);
+  ASSERT_TRUE(make_link(elsewhere, game_ / "Data"));
+  auto refused = swap_in(game(), next.manifest, &old.manifest, stage_and_plan(next, &old.manifest));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, UpdateErrorKind::InTheWay);
+  EXPECT_EQ(refused.error().message,
+            (game_ / "Data").string() + " is a link or junction; the update never follows one");
+  EXPECT_FALSE(fs::exists(backup() / "journal.json"));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_EQ(test::read_text(game_ / "Hollow.exe"), "old exe");
+}
+
 TEST_F(Swap, DamageFoundAfterTheMovesIsUndone) {
   const Version old = old_version();
   const Version next = new_version();
