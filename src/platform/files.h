@@ -20,6 +20,23 @@ Result<void> rename_path(const std::string& from, const std::string& to, Replace
 // Creates the folder and any missing parents; an existing folder is fine.
 Result<void> create_folders(const std::string& path);
 
+// Below `root`, one level at a time and without following a link at any
+// level, `root` itself included: a link put in place of a folder after a
+// caller's check fails the call instead of leading out of `root`. `relative`
+// holds names separated by "/" (or the platform's separator); "." and ".."
+// are refused.
+
+// Creates `root` and its missing parents as create_folders does (links above
+// `root` are the player's choice of place and followed), then every missing
+// level of `relative` below it. Answers the folders it made, outermost first.
+Result<std::vector<std::string>> create_folders_below(const std::string& root,
+                                                      std::string_view relative);
+
+// The names in the folder `relative` below `root` (empty: `root` itself), as
+// list_folder answers them.
+Result<std::vector<std::string>> list_folder_below(const std::string& root,
+                                                   std::string_view relative);
+
 // Files the launcher reads whole (settings, build metadata, registries,
 // Steam's lists, caches) are far below this; only a device, a runaway file or
 // a planted one reaches it.

@@ -65,6 +65,19 @@ std::string normal_path(std::string_view path) {
   return out;
 }
 
+std::optional<std::string> relative_path(std::string_view root, std::string_view path) {
+  const std::string base = normal_path(root);
+  std::string full = normal_path(path);
+  if (full == base) return std::string();
+  const std::string prefix = join_path(base, "");
+  if (!full.starts_with(prefix)) return std::nullopt;
+  full.erase(0, prefix.size());
+  for (char& c : full) {
+    if (c == kPathSeparator) c = '/';
+  }
+  return full;
+}
+
 std::string join_path(std::string_view base, std::string_view name) {
   std::string joined(base);
   if (!joined.empty() && !is_separator(joined.back())) joined += kPathSeparator;

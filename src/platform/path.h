@@ -2,6 +2,7 @@
 // form; only the backends convert them (to UTF-16 on Windows).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ std::string_view parent_path(std::string_view path);
 // component before it (never the root), no trailing separator but the root's.
 // Windows resolves ".." the same way before it looks at the disk.
 std::string normal_path(std::string_view path);
+
+// `path` relative to `root`, compared as normal_path spells both, with "/"
+// between the names: "" for `root` itself, nothing when `path` is not inside.
+std::optional<std::string> relative_path(std::string_view root, std::string_view path);
 
 // Absolute in the platform's own form: on Windows a drive letter, colon and
 // separator, or a UNC path; on POSIX a leading "/".

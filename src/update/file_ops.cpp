@@ -9,11 +9,12 @@
 #include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/path.h"
+#include "update/power_cut.h"
 
 namespace corvane::update::file_ops {
 namespace {
 
-enum class FaultMode { None, Stop, Fail, FailFrom };
+enum class FaultMode { None, Stop, Cut, Fail, FailFrom };
 
 struct FaultPlan {
   FaultMode mode = FaultMode::None;
@@ -31,6 +32,7 @@ FaultPlan parse_plan(const std::optional<std::string>& text) {
   const unsigned long long at = std::strtoull(text->c_str() + colon + 1, &end, 10);
   if (end == text->c_str() + colon + 1 || *end != '\0' || at == 0) return {};
   if (mode == "stop") return {FaultMode::Stop, at};
+  if (mode == "cut") return {FaultMode::Cut, at};
   if (mode == "fail") return {FaultMode::Fail, at};
   if (mode == "fail-from") return {FaultMode::FailFrom, at};
   return {};
@@ -65,7 +67,8 @@ Result<void> fault_point(const char* op, const std::string& path) {
   const std::uint64_t number = faults().count.fetch_add(1) + 1;
   const bool hit = plan.mode == FaultMode::FailFrom ? number >= plan.at : number == plan.at;
   if (plan.mode == FaultMode::None || !hit) return {};
-  if (plan.mode == FaultMode::Stop) std::_Exit(kStopExitCode);
+  if (plan.mode == FaultMode::Cut) power_cut::lose_unflushed();
+  if (plan.mode == FaultMode::Stop || plan.mode == FaultMode::Cut) std::_Exit(kStopExitCode);
   platform::OsError error;
   error.op = op;
   error.path = path;
@@ -82,13 +85,29 @@ Result<void> fault_point(const char*, const std::string&) {
 
 #endif
 
-// A rename survives a power cut only once both folders' entries are on the disk.
+Result<void> sync_folder(const std::string& folder) {
+  auto synced = platform::sync_folder(folder);
+  if (synced) power_cut::flushed_folder(folder);
+  return synced;
+}
+
+// A rename survives a power cut only once both folders' entries are on the
+// disk; the new name first, so that the file is never without one.
 Result<void> sync_parents(const std::string& from, const std::string& to) {
   const std::string from_parent(platform::parent_path(from));
   const std::string to_parent(platform::parent_path(to));
-  if (auto synced = platform::sync_folder(to_parent); !synced) return synced;
+  if (auto synced = sync_folder(to_parent); !synced) return synced;
   if (from_parent == to_parent) return {};
-  return platform::sync_folder(from_parent);
+  return sync_folder(from_parent);
+}
+
+platform::OsError outside(const std::string& root, const std::string& path) {
+  platform::OsError error;
+  error.op = "create folder";
+  error.path = path;
+  error.code = 22;  // EINVAL and ERROR_INVALID_NAME alike: nothing callers look at
+  error.message = path + " is outside " + root;
+  return error;
 }
 
 }  // namespace
@@ -100,6 +119,7 @@ void reload_faults() {
   std::lock_guard hold(f.lock);
   f.plan = parse_plan(platform::environment_variable(kFaultVariable));
   f.count.store(0);
+  power_cut::keep(f.plan.mode == FaultMode::Cut);
 #endif
 }
 
@@ -116,12 +136,38 @@ Result<void> move(const std::string& from, const std::string& to) {
   if (auto renamed = platform::rename_path(from, to, platform::Replace::No); !renamed) {
     return renamed;
   }
+  power_cut::renamed(from, to);
   return sync_parents(from, to);
 }
 
-Result<void> create_folders(const std::string& path) {
+Result<void> create_folders(const std::string& root, const std::string& path) {
   if (auto point = fault_point("create folder", path); !point) return point;
-  return platform::create_folders(path);
+  const auto relative = platform::relative_path(root, path);
+  if (!relative) return std::unexpected(outside(root, path));
+  auto created = platform::create_folders_below(root, *relative);
+  if (!created) return std::unexpected(created.error());
+  for (const std::string& folder : *created) power_cut::made_folder(folder);
+  // A new folder's name lasts once its parent is flushed; without that a
+  // power cut could take the folder, and every file moved into it, away.
+  for (const std::string& folder : *created) {
+    if (auto synced = sync_folder(std::string(platform::parent_path(folder))); !synced) {
+      return synced;
+    }
+  }
+  return {};
+}
+
+Result<void> remove_folder_tree(const std::string& root, const std::string& path) {
+  const auto relative = platform::relative_path(root, path);
+  if (!relative) return std::unexpected(outside(root, path));
+  auto names = platform::list_folder_below(root, *relative);
+  if (!names) return std::unexpected(names.error());
+  for (const std::string& name : *names) {
+    if (auto removed = remove_folder_tree(root, platform::join_path(path, name)); !removed) {
+      return removed;
+    }
+  }
+  return remove_empty_folder(path);
 }
 
 Result<void> remove_file(const std::string& path) {
@@ -148,7 +194,8 @@ Result<void> remove_tree(const std::string& path) {
     if (!removed && meta->is_link) return remove_empty_folder(path);
     return removed;
   }
-  auto names = platform::list_folder(path);
+  // Opened without following a link, so that one swapped in after the check fails here.
+  auto names = platform::list_folder_below(path, "");
   if (!names) return std::unexpected(names.error());
   for (const std::string& name : *names) {
     if (auto removed = remove_tree(platform::join_path(path, name)); !removed) return removed;
@@ -164,7 +211,15 @@ Result<void> write_atomic(const std::string& target, const std::string& temp,
 
 Result<void> write_small(const std::string& path, std::string_view bytes) {
   if (auto point = fault_point("write", path); !point) return point;
-  return platform::write_small_file(path, bytes);
+  const bool is_new = !platform::metadata_no_follow(path);
+  if (auto written = platform::write_small_file(path, bytes); !written) return written;
+  if (is_new) power_cut::created_file(path);
+  power_cut::wrote_data(path);
+  // A marker that a power cut emptied would make its folder look like the player's.
+  if (auto flushed = platform::flush_file(path); !flushed) return flushed;
+  power_cut::flushed_file(path);
+  if (!is_new) return {};
+  return sync_folder(std::string(platform::parent_path(path)));
 }
 
 }  // namespace corvane::update::file_ops

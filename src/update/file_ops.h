@@ -19,8 +19,12 @@ using platform::Result;
 // both folders' names to the disk.
 Result<void> move(const std::string& from, const std::string& to);
 
-// Creates the folder and any missing parents.
-Result<void> create_folders(const std::string& path);
+// Creates the folder `path` and its missing parents inside `root` (and
+// `root` with its own missing parents), each level reached without
+// following a link, so that a link put in place of a folder after a check
+// fails the call. Every new folder's parent is flushed, so that a power cut
+// cannot take a folder away together with what is later moved into it.
+Result<void> create_folders(const std::string& root, const std::string& path);
 
 // Removes a file or a link itself.
 Result<void> remove_file(const std::string& path);
@@ -31,23 +35,31 @@ Result<void> remove_empty_folder(const std::string& path);
 Result<void> clear_read_only(const std::string& path);
 
 // Removes the folder with everything below it, each entry in its own step;
-// links are removed, never entered. Stops at the first failure.
+// links are removed, never entered. Stops at the first failure. Only for the
+// launcher's own folders: it deletes files.
 Result<void> remove_tree(const std::string& path);
+
+// Removes a folder inside `root` that holds only folders, deepest first, by
+// removing empty folders alone and reaching each level without following a
+// link: a file or link that appears meanwhile makes a step fail and stays.
+Result<void> remove_folder_tree(const std::string& root, const std::string& path);
 
 // Replaces `target` through `temp` so that a reader sees the old bytes or the
 // new ones, never a mix.
 Result<void> write_atomic(const std::string& target, const std::string& temp,
                           std::string_view bytes);
 
-// Creates or empties the file and writes `bytes`: for records whose loss a
-// reader tolerates.
+// Creates or empties the file, writes `bytes` and makes them durable, with
+// the new file's name: for small records such as markers.
 Result<void> write_small(const std::string& path, std::string_view bytes);
 
 // Fault injection, development builds only. The variable CORVANE_FAULT holds
 // "stop:K" (the process ends on the spot at the K-th operation, before it
-// happens), "fail:K" (the K-th operation fails with an I/O error) or
-// "fail-from:K" (it and every later one fail). Operations are counted from the
-// last reload. Release builds neither read the variable nor count.
+// happens), "cut:K" (as stop, but first every change not yet made durable is
+// thrown away, as a power cut may: see power_cut.h), "fail:K" (the K-th
+// operation fails with an I/O error) or "fail-from:K" (it and every later one
+// fail). Operations are counted from the last reload. Release builds neither
+// read the variable nor count.
 inline constexpr const char* kFaultVariable = "CORVANE_FAULT";
 inline constexpr int kStopExitCode = 86;
 

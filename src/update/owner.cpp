@@ -43,7 +43,7 @@ std::optional<std::string> read_marker(const std::string& path) {
 
 bool list_into(const std::string& root, const std::string& prefix,
                std::vector<std::string>& files) {
-  auto names = platform::list_folder(platform::join_path(root, prefix));
+  auto names = platform::list_folder_below(root, prefix);
   if (!names) return false;
   for (const std::string& name : *names) {
     const std::string relative = prefix.empty() ? name : prefix + "/" + name;
@@ -200,7 +200,8 @@ std::expected<void, UpdateError> claim_folder(std::string_view game_folder, Purp
   const std::string name = last_component(folder);
   auto meta = platform::metadata_no_follow(folder);
   if (!meta && meta.error().not_found) {
-    if (auto made = file_ops::create_folders(folder); !made) {
+    if (auto made = file_ops::create_folders(std::string(platform::parent_path(folder)), folder);
+        !made) {
       return std::unexpected(disk_error(name + ": " + made.error().message));
     }
     if (auto marked = write_marker(game_folder, purpose); !marked) {

@@ -27,7 +27,7 @@ constexpr std::string_view kBuildDescription = "/StreamingAssets/Meta/build-meta
 // folder could not be read, so that a count may be short.
 bool walk(const std::string& root, const std::string& prefix,
           const std::function<void(const std::string&, const platform::Metadata&)>& visit) {
-  auto names = platform::list_folder(prefix.empty() ? root : path_in(root, prefix));
+  auto names = platform::list_folder_below(root, prefix);
   if (!names) return false;
   bool complete = true;
   for (const std::string& name : *names) {

@@ -21,13 +21,14 @@ bool exists_no_follow(const std::string& path) {
   return platform::metadata_no_follow(path).has_value();
 }
 
-// A folder below which there are only folders, at any depth.
-bool holds_only_folders(const std::string& folder) {
-  if (!is_plain_folder(folder)) return false;
-  auto names = platform::list_folder(folder);
+// A folder inside `root` below which there are only folders, at any depth;
+// each level is read without following a link.
+bool holds_only_folders(const std::string& root, const std::string& relative) {
+  if (!is_plain_folder(platform::join_path(root, relative))) return false;
+  auto names = platform::list_folder_below(root, relative);
   if (!names) return false;
   for (const std::string& name : *names) {
-    if (!holds_only_folders(platform::join_path(folder, name))) return false;
+    if (!holds_only_folders(root, relative + "/" + name)) return false;
   }
   return true;
 }
@@ -224,12 +225,14 @@ std::expected<void, std::string> move_file(const Move& move) {
   if (auto inside = inside_without_links(move.to_root, move.to); !inside) return inside;
   const std::string parent(platform::parent_path(move.to));
   if (!is_plain_folder(parent)) {
-    if (auto made = file_ops::create_folders(parent); !made) {
+    if (auto made = file_ops::create_folders(move.to_root, parent); !made) {
       return std::unexpected(made.error().message);
     }
   }
-  if (holds_only_folders(move.to)) {
-    if (auto removed = file_ops::remove_tree(move.to); !removed) {
+  // Empty folders only, so that a file put there after the check stays and fails the move.
+  const auto relative = platform::relative_path(move.to_root, move.to);
+  if (relative && !relative->empty() && holds_only_folders(move.to_root, *relative)) {
+    if (auto removed = file_ops::remove_folder_tree(move.to_root, move.to); !removed) {
       return std::unexpected(removed.error().message);
     }
   }

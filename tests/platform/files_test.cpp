@@ -119,6 +119,67 @@ TEST(CreateFolders, MakesMissingParentsAndAcceptsExistingOnes) {
   EXPECT_FALSE(create_folders((dir.path() / "file").string()));
 }
 
+TEST(FoldersBelow, MakeAndListOneLevelAtATime) {
+  test::TempDir dir;
+  const fs::path root = dir.path() / "Games" / "Hollow";
+  auto made = create_folders_below(root.string(), "Data/maps");
+  ASSERT_TRUE(made) << made.error().text();
+  EXPECT_EQ(*made, (std::vector<std::string>{(dir.path() / "Games").string(), root.string(),
+                                             (root / "Data").string(),
+                                             (root / "Data" / "maps").string()}))
+      << "the root and its parents are made too, outermost first";
+  made = create_folders_below(root.string(), "Data/maps");
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made->empty());
+
+  test::write_text(root / "Data" / "maps" / "north.map", "n");
+  auto names = list_folder_below(root.string(), "Data/maps");
+  ASSERT_TRUE(names) << names.error().text();
+  EXPECT_EQ(*names, std::vector<std::string>{"north.map"});
+  names = list_folder_below(root.string(), "");
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names, std::vector<std::string>{"Data"});
+
+  EXPECT_FALSE(create_folders_below(root.string(), "Data/maps/north.map/x")) << "a file level";
+  EXPECT_FALSE(list_folder_below(root.string(), "Data/../..")) << "leaves the root";
+  EXPECT_FALSE(create_folders_below(root.string(), "../Other"));
+  EXPECT_FALSE(fs::exists(dir.path() / "Games" / "Other"));
+}
+
+TEST(FoldersBelow, NeverReachThroughALinkAtAnyLevel) {
+  test::TempDir dir;
+  const fs::path root = dir.path() / "Hollow";
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directories(root / "Data");
+  fs::create_directories(elsewhere);
+  test::write_text(elsewhere / "private.txt", "the player's");
+  std::error_code no_links;
+  fs::create_directory_symlink(elsewhere, root / "Data" / "linked", no_links);
+  if (no_links) {
+    GTEST_SKIP() << "no symbolic link could be made here (Wine has no reparse points): "
+                 << no_links.message();
+  }
+  fs::create_directory_symlink(root, dir.path() / "root-link");
+
+  const struct {
+    fs::path root;
+    std::string relative;
+  } cases[] = {
+      {root, "Data/linked"},
+      {root, "Data/linked/new"},
+      {dir.path() / "root-link", "Data"},
+      {dir.path() / "root-link", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root.string() + " + " + c.relative);
+    EXPECT_FALSE(list_folder_below(c.root.string(), c.relative));
+    EXPECT_FALSE(create_folders_below(c.root.string(), c.relative));
+  }
+  EXPECT_EQ(fs::directory_iterator(elsewhere)->path().filename(), "private.txt")
+      << "nothing was made through the link";
+  EXPECT_FALSE(fs::exists(elsewhere / "new"));
+}
+
 TEST(AppendCapped, EmptiesTheFileWhenTheNextWriteWouldPassTheLimit) {
   test::TempDir dir;
   const auto path = (dir.path() / "log").string();

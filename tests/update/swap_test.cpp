@@ -6,6 +6,7 @@
 
 #include "update/folder_change.h"
 #include "update/owner.h"
+#include "update/remove.h"
 #include "update/restore.h"
 
 namespace corvane::update {
@@ -114,6 +115,35 @@ TEST_F(Swap, MovesTheOldFilesToTheBackupAndKeepsThemUntilRestored) {
   // The new files wait in staging, where the next update finds them.
   EXPECT_EQ(read_tree(staging() / "files").size(), 4u);
   EXPECT_NE(log_text().find("update: restored 1.0a (undid the update to 1.1a)"), std::string::npos);
+}
+
+// A manifest path may be 400 bytes; beside the game's own folder it passes
+// the system's old 260-character limit on Windows.
+TEST_F(Swap, APathOfFourHundredBytesIsSwappedInRestoredAndUninstalled) {
+  std::string deep = "Data";
+  while (deep.size() < 380) deep += "/" + std::string(40, 'd');
+  const std::string longest = deep.substr(0, 390) + "/level.bin";
+  ASSERT_LE(longest.size(), 400u);
+  ASSERT_GT(longest.size(), 390u);
+  const Version old = version({{"Hollow.exe", "old exe"}}, "1.0a");
+  const Version next = version({{"Hollow.exe", "new exe"}, {longest, "far down"}}, "1.1a");
+  install(old.files);
+
+  auto swapped =
+      swap_in(game(), next.manifest, &old.manifest, stage_and_plan(next, &old.manifest));
+  ASSERT_TRUE(swapped) << swapped.error().text();
+  EXPECT_EQ(read_tree(game_), tree_of(next.files));
+  auto restored = restore_from_backup(game());
+  ASSERT_TRUE(restored) << restored.error().text();
+  EXPECT_EQ(read_tree(game_), tree_of(old.files));
+
+  ASSERT_TRUE(swap_in(game(), next.manifest, &old.manifest, stage_and_plan(next, &old.manifest)));
+  ASSERT_TRUE(discard_backup(game()));
+  auto removed = remove_game(game(), next.manifest);
+  ASSERT_TRUE(removed) << removed.error().text();
+  EXPECT_EQ(removed->files, 2u);
+  EXPECT_EQ(removed->kept, 0u);
+  EXPECT_FALSE(std::filesystem::exists(game_)) << "nothing of the player's was left";
 }
 
 TEST_F(Swap, KeepsABackupOnlyWhenItHoldsSomething) {

@@ -6,7 +6,7 @@
 namespace corvane::platform {
 
 using win32::last_error;
-using win32::to_wide;
+using win32::to_wide_path;
 
 namespace {
 
@@ -42,7 +42,7 @@ InputFile::~InputFile() = default;
 Result<InputFile> InputFile::open(const std::string& path) {
   auto handle = std::make_unique<Handle>();
   handle->path = path;
-  handle->file = win32::Handle(CreateFileW(to_wide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+  handle->file = win32::Handle(CreateFileW(to_wide_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                                            OPEN_EXISTING,
                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
                                                FILE_FLAG_SEQUENTIAL_SCAN,
@@ -96,7 +96,7 @@ OutputFile::~OutputFile() = default;
 Result<OutputFile> OutputFile::open(const std::string& path) {
   auto handle = std::make_unique<Handle>();
   handle->path = path;
-  handle->file = win32::Handle(CreateFileW(to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+  handle->file = win32::Handle(CreateFileW(to_wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                            kShareAll, nullptr, OPEN_ALWAYS,
                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                            nullptr));
@@ -172,7 +172,7 @@ Result<void> sync_all(std::span<OutputFile> files) {
 }
 
 Result<void> write_small_file(const std::string& path, std::string_view bytes) {
-  win32::Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+  win32::Handle file(CreateFileW(to_wide_path(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.ok()) return std::unexpected(last_error("open", path));
   if (auto plain = require_plain_file(file.get(), path); !plain) return plain;

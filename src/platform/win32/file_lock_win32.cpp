@@ -21,7 +21,7 @@ Result<FileLock> lock_file(const std::string& path) {
   // Shared for reading, writing and deleting: the lock is the byte range, not
   // the open, so a second opener waits in LockFileEx instead of failing here.
   const HANDLE file =
-      CreateFileW(win32::to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+      CreateFileW(win32::to_wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error("open", path));

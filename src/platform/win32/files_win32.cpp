@@ -15,7 +15,7 @@ namespace {
 
 using win32::Handle;
 using win32::last_error;
-using win32::to_wide;
+using win32::to_wide_path;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Symbolic links and junctions carry this bit in their reparse tag; other
@@ -24,7 +24,7 @@ constexpr std::uint32_t kNameSurrogate = 0x20000000;
 
 // Opens the entry itself: a link or junction is never resolved, and folders open too.
 Handle open_no_follow(const std::string& path, DWORD access) {
-  return Handle(CreateFileW(to_wide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+  return Handle(CreateFileW(to_wide_path(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
@@ -48,7 +48,7 @@ std::int64_t unix_seconds(FILETIME time) {
 }
 
 bool is_folder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(to_wide_path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -90,7 +90,7 @@ enum class Links { Refuse, Follow };
 
 Result<Handle> open_regular(const std::string& path, Links links) {
   const DWORD flags = links == Links::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
-  Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+  Handle file(CreateFileW(to_wide_path(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                           flags, nullptr));
   if (!file.ok()) return std::unexpected(last_error("open", path));
   if (auto kind = check_disk_file(file.get(), path); !kind) return std::unexpected(kind.error());
@@ -123,7 +123,7 @@ constexpr const wchar_t* kOwnerOnly = L"D:P(A;;FA;;;OW)";
 // An old temporary file would keep its own permissions, so a private one is
 // always made anew.
 Result<Handle> create_temp(const std::string& temp, Access access) {
-  const std::wstring wide = to_wide(temp);
+  const std::wstring wide = to_wide_path(temp);
   if (access == Access::Default) {
     Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -146,6 +146,88 @@ Result<Handle> create_temp(const std::string& temp, Access access) {
   return file;
 }
 
+// The names of a relative path; "." and ".." would step out of the walk.
+Result<std::vector<std::string>> levels_of(const std::string& root, std::string_view relative) {
+  std::vector<std::string> levels;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = start;
+    while (end < relative.size() && !is_separator(relative[end])) ++end;
+    const std::string_view name = relative.substr(start, end - start);
+    if (name == "." || name == "..") {
+      return std::unexpected(
+          refused("open", join_path(root, relative), ERROR_BAD_PATHNAME, "leaves its folder"));
+    }
+    if (!name.empty()) levels.emplace_back(name);
+    start = end + 1;
+  }
+  return levels;
+}
+
+// Opens one folder itself, never through a link or junction, and holds it:
+// without delete sharing, no one can rename it or put a link in its place
+// while the handle is open, so the levels below are reached through it.
+Result<Handle> pin_level(const std::string& path) {
+  Handle level(CreateFileW(to_wide_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!level.ok()) return std::unexpected(last_error("open", path));
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(level.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+    return std::unexpected(last_error("stat", path));
+  }
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag.ReparseTag & kNameSurrogate)) {
+    return std::unexpected(
+        refused("open", path, ERROR_CANT_ACCESS_FILE, "a link or junction, not a folder"));
+  }
+  if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return std::unexpected(win32::os_error("open", path, ERROR_DIRECTORY));
+  }
+  return level;
+}
+
+enum class Make { No, Yes };
+
+// `root` and each level below it, every one held while the next is made or opened.
+Result<std::vector<Handle>> walk_below(const std::string& root, std::string_view relative,
+                                       Make make, std::vector<std::string>& created) {
+  auto levels = levels_of(root, relative);
+  if (!levels) return std::unexpected(levels.error());
+  std::vector<Handle> held;
+  auto first = pin_level(root);
+  if (!first) return std::unexpected(first.error());
+  held.push_back(std::move(*first));
+  std::string so_far = root;
+  for (const std::string& name : *levels) {
+    so_far = join_path(so_far, name);
+    if (make == Make::Yes) {
+      if (CreateDirectoryW(to_wide_path(so_far).c_str(), nullptr)) {
+        created.push_back(so_far);
+      } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        return std::unexpected(last_error("create folder", so_far));
+      }
+    }
+    auto next = pin_level(so_far);
+    if (!next) return std::unexpected(next.error());
+    held.push_back(std::move(*next));
+  }
+  return held;
+}
+
+// Makes `path` and its missing parents, noting each folder made, outermost first.
+void make_missing(const std::string& path, std::vector<std::string>& created) {
+  if (path.empty()) return;
+  if (CreateDirectoryW(to_wide_path(path).c_str(), nullptr)) {
+    created.push_back(path);
+    return;
+  }
+  if (GetLastError() != ERROR_PATH_NOT_FOUND) return;
+  const std::string parent(parent_path(path));
+  if (parent.empty() || parent == path) return;
+  make_missing(parent, created);
+  if (CreateDirectoryW(to_wide_path(path).c_str(), nullptr)) created.push_back(path);
+}
+
 }  // namespace
 
 Result<void> rename_path(const std::string& from, const std::string& to, Replace replace) {
@@ -153,8 +235,8 @@ Result<void> rename_path(const std::string& from, const std::string& to, Replace
   // existing target, so no other process can slip one in between.
   DWORD flags = MOVEFILE_WRITE_THROUGH;
   if (replace == Replace::Yes) flags |= MOVEFILE_REPLACE_EXISTING;
-  const std::wstring wide_from = to_wide(from);
-  const std::wstring wide_to = to_wide(to);
+  const std::wstring wide_from = to_wide_path(from);
+  const std::wstring wide_to = to_wide_path(to);
   // Virus scanners, the search indexer and sync clients open a file for a
   // moment, often without sharing deletion; a replacing rename that meets
   // one of them succeeds once they let go, so it is worth a few short waits.
@@ -176,16 +258,33 @@ Result<void> create_folders(const std::string& path) {
   // Parents that exist or cannot be made are passed over; the final check says what went wrong.
   for (size_t end = 1; end < path.size(); ++end) {
     if (is_separator(path[end]) && !is_separator(path[end - 1]) && path[end - 1] != ':') {
-      CreateDirectoryW(to_wide(path.substr(0, end)).c_str(), nullptr);
+      CreateDirectoryW(to_wide_path(path.substr(0, end)).c_str(), nullptr);
     }
   }
-  if (!CreateDirectoryW(to_wide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (!CreateDirectoryW(to_wide_path(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     return std::unexpected(last_error("create folder", path));
   }
   if (!is_folder(path)) {
     return std::unexpected(win32::os_error("create folder", path, ERROR_ALREADY_EXISTS));
   }
   return {};
+}
+
+Result<std::vector<std::string>> create_folders_below(const std::string& root,
+                                                      std::string_view relative) {
+  std::vector<std::string> created;
+  make_missing(root, created);
+  auto held = walk_below(root, relative, Make::Yes, created);
+  if (!held) return std::unexpected(held.error());
+  return created;
+}
+
+Result<std::vector<std::string>> list_folder_below(const std::string& root,
+                                                   std::string_view relative) {
+  std::vector<std::string> unused;
+  auto held = walk_below(root, relative, Make::No, unused);
+  if (!held) return std::unexpected(held.error());
+  return list_folder(relative.empty() ? root : join_path(root, relative));
 }
 
 Result<std::string> read_file(const std::string& path, std::uint64_t limit) {
@@ -239,7 +338,7 @@ Result<void> write_file_atomic(const std::string& target, const std::string& tem
   if (written) written = rename_path(temp, target, Replace::Yes);
   if (!written) {
     file.close();
-    DeleteFileW(to_wide(temp).c_str());
+    DeleteFileW(to_wide_path(temp).c_str());
   }
   return written;
 }
@@ -250,7 +349,7 @@ Result<std::uint64_t> append_capped(const std::string& path, std::string_view by
   // end of the file as it is at that moment, so a second process appending
   // beside this one (a headless call beside the window) never writes over
   // its lines, as a seek to the end followed by a write could.
-  const std::wstring wide = to_wide(path);
+  const std::wstring wide = to_wide_path(path);
   Handle file(CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                           kShareAll, nullptr, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -298,7 +397,7 @@ Result<Metadata> metadata_no_follow(const std::string& path) {
 
 Result<std::vector<std::string>> list_folder(const std::string& path) {
   WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileExW(to_wide(join_path(path, "*")).c_str(), FindExInfoBasic, &found,
+  HANDLE search = FindFirstFileExW(to_wide_path(join_path(path, "*")).c_str(), FindExInfoBasic, &found,
                                    FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     // A drive's root has no "." entry, so an empty one matches nothing at all.
@@ -323,15 +422,15 @@ Result<void> remove_file(const std::string& path) {
   auto meta = metadata_no_follow(path);
   const bool folder_link =
       meta && meta->is_link &&
-      (GetFileAttributesW(to_wide(path).c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      (GetFileAttributesW(to_wide_path(path).c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const BOOL removed =
-      folder_link ? RemoveDirectoryW(to_wide(path).c_str()) : DeleteFileW(to_wide(path).c_str());
+      folder_link ? RemoveDirectoryW(to_wide_path(path).c_str()) : DeleteFileW(to_wide_path(path).c_str());
   if (!removed) return std::unexpected(last_error("delete", path));
   return {};
 }
 
 Result<void> create_folder(const std::string& path) {
-  if (!CreateDirectoryW(to_wide(path).c_str(), nullptr))
+  if (!CreateDirectoryW(to_wide_path(path).c_str(), nullptr))
     return std::unexpected(last_error("create folder", path));
   return {};
 }
@@ -343,7 +442,7 @@ Result<void> remove_empty_folder(const std::string& path) {
   if (meta->kind != EntryKind::Folder) {
     return std::unexpected(win32::os_error("delete folder", path, ERROR_DIRECTORY));
   }
-  if (!RemoveDirectoryW(to_wide(path).c_str())) {
+  if (!RemoveDirectoryW(to_wide_path(path).c_str())) {
     return std::unexpected(last_error("delete folder", path));
   }
   return {};
@@ -355,7 +454,7 @@ Result<void> clear_read_only(const std::string& path) {
   if (meta->is_link) {
     return std::unexpected(win32::os_error("clear read-only", path, ERROR_CANT_ACCESS_FILE));
   }
-  const std::wstring wide = to_wide(path);
+  const std::wstring wide = to_wide_path(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_error("stat", path));
   DWORD cleared = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
@@ -381,7 +480,7 @@ Result<void> sync_folder(const std::string&) {
 
 Result<std::uint64_t> free_space(const std::string& path) {
   ULARGE_INTEGER available{};
-  if (!GetDiskFreeSpaceExW(to_wide(path).c_str(), &available, nullptr, nullptr)) {
+  if (!GetDiskFreeSpaceExW(to_wide_path(path).c_str(), &available, nullptr, nullptr)) {
     return std::unexpected(last_error("free space", path));
   }
   return available.QuadPart;
@@ -397,7 +496,7 @@ Result<bool> is_on_local_drive(const std::string& path) {
 }
 
 Result<std::string> canonical_path(const std::string& path) {
-  Handle entry(CreateFileW(to_wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+  Handle entry(CreateFileW(to_wide_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!entry.ok()) return std::unexpected(last_error("resolve", path));
   std::wstring resolved(MAX_PATH, L'\0');

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/long_path_win32.h"
+
 namespace corvane::platform::win32 {
 
 std::wstring to_wide(std::string_view text) {
@@ -21,6 +23,10 @@ std::string to_utf8(std::wstring_view text) {
   std::string narrow(static_cast<size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
   return narrow;
+}
+
+std::wstring to_wide_path(std::string_view path) {
+  return to_wide(long_path_form(path));
 }
 
 }  // namespace corvane::platform::win32

@@ -12,4 +12,8 @@ namespace corvane::platform::win32 {
 std::wstring to_wide(std::string_view text);
 std::string to_utf8(std::wstring_view text);
 
+// A path for a file call: to_wide of its long form (long_path_win32.h), so
+// that a path past MAX_PATH reaches the file system whole.
+std::wstring to_wide_path(std::string_view path);
+
 }  // namespace corvane::platform::win32

@@ -1,0 +1,57 @@
+// The file layer's own guarantees where a caller's check and its use are
+// apart: a tree of empty folders is taken down with folder removals alone.
+#include "update/file_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/isolated_home.h"
+
+namespace corvane::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RemoveFolderTree, TakesOnlyEmptyFoldersAndStopsAtAnythingElse) {
+  test::TempDir dir;
+  const fs::path root = dir.path() / "Hollow";
+  const fs::path outside = dir.path() / "elsewhere";
+  fs::create_directories(outside);
+  test::write_text(outside / "private.txt", "the player's");
+
+  const struct {
+    const char* what;
+    std::string planted;  // below root/Maps/a, empty for none
+    bool link = false;
+  } cases[] = {
+      {"folders alone", ""},
+      {"a file written after the check", "b/slot1.sav"},
+      {"a link put in after the check", "b", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    fs::create_directories(root / "Maps" / "a" / "c");
+    if (c.link) {
+      std::error_code no_links;
+      fs::create_directory_symlink(outside, root / "Maps" / "a" / c.planted, no_links);
+      if (no_links) continue;  // Wine has no reparse points
+    } else if (!c.planted.empty()) {
+      fs::create_directories((root / "Maps" / "a" / c.planted).parent_path());
+      test::write_text(root / "Maps" / "a" / c.planted, "a save");
+    }
+    auto removed = file_ops::remove_folder_tree(root.string(), (root / "Maps").string());
+    if (c.planted.empty()) {
+      ASSERT_TRUE(removed) << removed.error().text();
+      EXPECT_FALSE(fs::exists(root / "Maps"));
+      continue;
+    }
+    EXPECT_FALSE(removed);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(root / "Maps" / "a" / c.planted)));
+    EXPECT_EQ(test::read_text(outside / "private.txt"), "the player's");
+  }
+}
+
+}  // namespace
+}  // namespace corvane::update
