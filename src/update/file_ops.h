@@ -46,9 +46,13 @@ Result<void> write_small(const std::string& path, std::string_view bytes);
 // Fault injection, development builds only. The variable CORVANE_FAULT holds
 // "stop:K" (the process ends on the spot at the K-th operation, before it
 // happens), "fail:K" (the K-th operation fails with an I/O error) or
-// "fail-from:K" (it and every later one fail). Operations are counted from the
-// last reload. Release builds neither read the variable nor count.
+// "fail-from:K" (it and every later one fail) or "pause:K" (before the K-th
+// operation the process writes the file named by CORVANE_FAULT_GATE and waits
+// until it is removed, so that another process can act meanwhile). Operations
+// are counted from the last reload. Release builds neither read the variables
+// nor count.
 inline constexpr const char* kFaultVariable = "CORVANE_FAULT";
+inline constexpr const char* kGateVariable = "CORVANE_FAULT_GATE";
 inline constexpr int kStopExitCode = 86;
 
 // Reads the variable again and starts counting from zero.
