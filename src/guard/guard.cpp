@@ -41,12 +41,13 @@ std::expected<Guard::Claim, std::string> Guard::claim(std::string_view folder,
   if (auto it = entries_.find(key); it != entries_.end() && !it->second.activity.empty()) {
     return std::unexpected(std::string(keys::install_busy));
   }
-  auto held = hold_locked(key);
-  if (!held) return std::unexpected(held.error());
   // Unknown counts as running: a claim must not change a folder whose game may be open.
   if (running && running() != Running::No) {
     return std::unexpected(std::string(keys::play_running));
   }
+  // Last, since a hold let go here would take the guard's lock again.
+  auto held = hold_locked(key);
+  if (!held) return std::unexpected(held.error());
   entries_[key] = GuardEntry{std::string(activity), {}};
   return Claim(this, std::move(key), std::move(*held));
 }
