@@ -81,7 +81,7 @@ class FolderLock : public test::DemoServerSuite {
     test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
     ASSERT_EQ(call({"sign_in", R"({"pages":{"done":"ok","cancelled":"no"}})"})[0]["signedIn"], true);
     auto installed = call({"prepare_install", R"({"game":"moonlit-harbor","edition":"base"})",
-                           "start_install", R"({"game":"moonlit-harbor","shortcuts":{}})"});
+                           "start_install", R"({"game":"moonlit-harbor","shortcuts":{"desktop":false,"startMenu":false}})"});
     ASSERT_EQ(installed.size(), 2u);
     dir_ = installed[0]["dir"];
     ASSERT_EQ(installed[1]["label"], kOld);
