@@ -8,6 +8,7 @@
 
 #include "auth/auth_state.h"
 #include "common/events.h"
+#include "common/launcher_folders.h"
 #include "common/throttle.h"
 #include "guard/guard.h"
 #include "install/jobs.h"
@@ -32,7 +33,7 @@ struct ManagedState {
   PendingGame pending_game;
   AuthState auth;
   Jobs jobs;
-  Guard guard;
+  Guard guard{[] { return made_local_folder({"locks"}); }};
   Throttle throttle;
   Offered offered;
 };

@@ -36,6 +36,11 @@ Answer failed(const JobRecord& job, std::string key) {
   return std::unexpected(std::move(key));
 }
 
+// A job keeps other launcher processes away from its folder from its first
+// step to its end: finishing an earlier change, staging beside the folder and
+// reading it all depend on no one else changing it meanwhile.
+using FolderHold = std::expected<Guard::Hold, std::string>;
+
 // Runs the update job in a begun job, with the folder's game for the running check.
 Answer run_update_job(JobServices& s, JobRecord& job, const JobAsk& ask,
                       const std::string& executable) {
@@ -111,7 +116,8 @@ Answer start_install(JobServices& s, const std::string& game, const ShortcutChoi
   {
     JobScope scope(s.jobs, s.events);
     report(s.events, **job);
-    result = install_job(s, **job, *prepared);
+    FolderHold held = s.guard.hold(prepared->prompt.dir);
+    result = held ? install_job(s, **job, *prepared) : failed(**job, held.error());
   }
   if (!result || (*result)["result"] != "done") return result;
   return finish_install(*prepared, std::move(*result), shortcuts);
@@ -127,6 +133,8 @@ Answer start_update(JobServices& s, const std::string& game, const std::string& 
   if (!job) return std::unexpected(job.error());
   JobScope scope(s.jobs, s.events);
   report(s.events, **job);
+  FolderHold held = s.guard.hold(installed->dir);
+  if (!held) return failed(**job, held.error());
   return run_update_job(s, **job, {game, asked, installed->label}, installed->executable);
 }
 
@@ -137,6 +145,8 @@ Answer start_repair(JobServices& s, const std::string& game, const std::string& 
   if (!job) return std::unexpected(job.error());
   JobScope scope(s.jobs, s.events);
   report(s.events, **job);
+  FolderHold held = s.guard.hold(installed->dir);
+  if (!held) return failed(**job, held.error());
   return run_update_job(s, **job, {game, installed->edition, installed->label},
                         installed->executable);
 }
@@ -149,6 +159,9 @@ Answer verify_game(JobServices& s, const std::string& game, const std::string& d
   auto job = begin_job(s.jobs, game, installed->dir, JobKind::Verify);
   if (!job) return std::unexpected(job.error());
   JobScope scope(s.jobs, s.events);
+  // A folder another process is changing would read as damaged.
+  FolderHold held = s.guard.hold(installed->dir);
+  if (!held) return failed(**job, held.error());
   enter_phase(s.events, **job, JobPhase::Verifying);
   const auto start = std::chrono::steady_clock::now();
   const auto summary = verify(installed->dir, **manifest);

@@ -71,6 +71,10 @@ std::optional<PreparedUninstall> prepared_for(const Jobs& jobs, std::string_view
 std::expected<update::Removed, std::string> remove_under_claim(Guard& guard,
                                                                const PreparedUninstall& prepared) {
   const std::string& folder = prepared.release.dir;
+  // Taken before the recovery, so that no other launcher process comes in
+  // between it and the claim.
+  auto held = guard.hold(folder);
+  if (!held) return std::unexpected(held.error());
   if (auto key = update::ensure_recovered(guard, folder)) return std::unexpected(*key);
   const std::string executable = prepared.release.executable;
   auto claim =

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/error.h"
@@ -21,6 +22,7 @@ class FileLock {
 
  private:
   friend Result<FileLock> lock_file(const std::string& path);
+  friend Result<std::optional<FileLock>> try_lock_file(const std::string& path);
   explicit FileLock(std::intptr_t handle) : handle_(handle) {}
   void release();
 
@@ -30,5 +32,9 @@ class FileLock {
 // Creates the lock file when missing (never through a link in its last
 // component) and waits until no one else holds it.
 Result<FileLock> lock_file(const std::string& path);
+
+// The same without waiting: none when someone else (another process, or
+// another lock on the same file in this one) holds it.
+Result<std::optional<FileLock>> try_lock_file(const std::string& path);
 
 }  // namespace corvane::platform

@@ -1,9 +1,11 @@
 #include "update/file_ops.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/environment.h"
 #include "platform/file_io.h"
@@ -14,7 +16,7 @@
 namespace corvane::update::file_ops {
 namespace {
 
-enum class FaultMode { None, Stop, Cut, Fail, FailFrom };
+enum class FaultMode { None, Stop, Cut, Fail, FailFrom, Pause };
 
 struct FaultPlan {
   FaultMode mode = FaultMode::None;
@@ -35,7 +37,19 @@ FaultPlan parse_plan(const std::optional<std::string>& text) {
   if (mode == "cut") return {FaultMode::Cut, at};
   if (mode == "fail") return {FaultMode::Fail, at};
   if (mode == "fail-from") return {FaultMode::FailFrom, at};
+  if (mode == "pause") return {FaultMode::Pause, at};
   return {};
+}
+
+// Writes the gate file and waits until someone removes it: the process stays
+// in the middle of its change for as long as a test needs it there.
+void wait_at_gate() {
+  const auto gate = platform::environment_variable(kGateVariable);
+  if (!gate || gate->empty()) return;
+  if (!platform::write_small_file(*gate, "paused\n")) return;
+  while (platform::metadata_no_follow(*gate)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 struct Faults {
@@ -69,6 +83,10 @@ Result<void> fault_point(const char* op, const std::string& path) {
   if (plan.mode == FaultMode::None || !hit) return {};
   if (plan.mode == FaultMode::Cut) power_cut::lose_unflushed();
   if (plan.mode == FaultMode::Stop || plan.mode == FaultMode::Cut) std::_Exit(kStopExitCode);
+  if (plan.mode == FaultMode::Pause) {
+    wait_at_gate();
+    return {};
+  }
   platform::OsError error;
   error.op = op;
   error.path = path;

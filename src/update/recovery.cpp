@@ -32,6 +32,18 @@ StartupRecovery& startup_recovery() {
   return running;
 }
 
+// Only another launcher process (or a lock file that cannot be opened) can
+// refuse a folder no activity here holds; its change is its own to finish.
+void log_left_alone(const std::string& folder, const std::string& key) {
+  if (key == keys::install_busy) {
+    log::info(log::target::install, "start-up: another launcher process is working on " +
+                                        mask_profile(folder) + "; its recovery is left to it");
+    return;
+  }
+  log::warn(log::target::install,
+            "start-up: " + mask_profile(folder) + " can't be recovered now (" + key + ")");
+}
+
 }  // namespace
 
 std::optional<std::string> recover(const std::string& g, Guard::Claim claim) {
@@ -61,6 +73,8 @@ std::optional<std::string> ensure_recovered(Guard& guard, const std::string& g) 
                                                                : keys::play_updating);
   }
   auto claim = guard.claim(g, activity::recovering);
+  // Refused though no activity here holds it: another launcher process works on it.
+  if (!claim && claim.error() == keys::install_busy) return std::string(keys::play_updating);
   if (!claim) return claim.error();
   return recover(g, std::move(*claim));
 }
@@ -69,8 +83,14 @@ void recover_at_start(Guard& guard, const std::vector<std::string>& candidates) 
   std::vector<std::pair<std::string, Guard::Claim>> kept;
   for (const std::string& folder : candidates) {
     if (!needs_recovery(folder)) continue;
+    if (auto entry = guard.look(folder); entry && !entry->activity.empty()) continue;
     auto claim = guard.claim(folder, activity::recovering);
-    if (claim) kept.emplace_back(folder, std::move(*claim));
+    if (!claim) {
+      log_left_alone(folder, claim.error());
+      continue;
+    }
+    // The process that held it may have finished the change meanwhile.
+    if (needs_recovery(folder)) kept.emplace_back(folder, std::move(*claim));
   }
   if (kept.empty()) return;
   log::info(log::target::install,

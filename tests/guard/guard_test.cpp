@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "guard/guard_key.h"
+#include "support/isolated_home.h"
 
 namespace corvane {
 namespace {
@@ -127,6 +128,63 @@ TEST(Guard, RecordedKeyStaysAfterTheClaimAndGivesWayToTheNextClaim) {
     EXPECT_EQ(guard.look("C:\\Lib\\Game")->activity, "recovering");
   }
   EXPECT_FALSE(guard.look("C:\\Lib\\Game")) << "a clean release removes the recorded key";
+}
+
+// Two guards on one lock folder stand for two launcher processes: the file
+// lock does not tell descriptors of one process from those of two.
+class GuardAcrossProcesses : public ::testing::Test {
+ protected:
+  Guard::LockFolder folder() const {
+    return [this] { return std::expected<std::string, std::string>(locks_.str()); };
+  }
+  test::TempDir locks_;
+  Guard here_{folder()};
+  Guard there_{folder()};
+};
+
+TEST_F(GuardAcrossProcesses, AFolderHeldInOneIsBusyInTheOther) {
+  {
+    auto claim = here_.claim("C:/Lib/Game", activity::installing);
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(there_.claim("C:\\Lib\\Game\\", activity::recovering).error(), "error.install.busy");
+    EXPECT_EQ(there_.hold("C:\\Lib\\Game").error(), "error.install.busy");
+    EXPECT_FALSE(there_.look("C:\\Lib\\Game")) << "the other process's entry is not shown here";
+    EXPECT_TRUE(there_.claim("C:\\Lib\\Other", activity::recovering));
+  }
+  EXPECT_TRUE(there_.claim("C:\\Lib\\Game", activity::recovering)) << "released with the claim";
+}
+
+TEST_F(GuardAcrossProcesses, HoldsAndClaimsInOneProcessShareItsLockUntilTheLastGoes) {
+  std::optional<Guard::Hold> job(*here_.hold("C:\\Lib\\Game"));
+  EXPECT_FALSE(here_.look("C:\\Lib\\Game")) << "a hold marks no activity";
+  {
+    auto claim = here_.claim("C:\\Lib\\Game", activity::recovering);
+    ASSERT_TRUE(claim) << "this process's own hold does not block it";
+    auto second = here_.hold("C:\\Lib\\Game");
+    ASSERT_TRUE(second);
+  }
+  EXPECT_EQ(there_.claim("C:\\Lib\\Game", activity::discarding).error(), "error.install.busy")
+      << "the job's hold outlives the claim";
+  job.reset();
+  EXPECT_TRUE(there_.hold("C:\\Lib\\Game"));
+}
+
+TEST_F(GuardAcrossProcesses, ARefusedClaimLeavesTheFolderFreeForOthers) {
+  auto refused = here_.claim("C:\\Lib\\Game", activity::restoring, [] { return Running::Yes; });
+  EXPECT_EQ(refused.error(), "error.play.running");
+  EXPECT_TRUE(there_.claim("C:\\Lib\\Game", activity::restoring));
+}
+
+TEST_F(GuardAcrossProcesses, ALockFolderThatCannotBeUsedRefusesTheClaim) {
+  Guard broken([] { return std::expected<std::string, std::string>(std::unexpected("no folder")); });
+  EXPECT_EQ(broken.claim("C:\\Lib\\Game", activity::installing).error(),
+            "error.generic|no folder");
+  EXPECT_FALSE(broken.look("C:\\Lib\\Game"));
+}
+
+TEST(FolderLockName, IsOneFilePerFolderWhateverItsSpelling) {
+  EXPECT_EQ(folder_lock_name("C:/Lib/Game/"), folder_lock_name("C:\\Lib\\Game"));
+  EXPECT_NE(folder_lock_name("C:\\Lib\\Game"), folder_lock_name("C:\\Lib\\Gam"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <utility>
 
 #include "platform/file_lock.h"
 #include "platform/win32/os_error_win32.h"
@@ -17,20 +18,42 @@ void FileLock::release() {
   handle_ = -1;
 }
 
-Result<FileLock> lock_file(const std::string& path) {
-  // Shared for reading, writing and deleting: the lock is the byte range, not
-  // the open, so a second opener waits in LockFileEx instead of failing here.
+namespace {
+
+// Shared for reading, writing and deleting: the lock is the byte range, not
+// the open, so a second opener waits in LockFileEx instead of failing here.
+Result<HANDLE> open_lock_file(const std::string& path) {
   const HANDLE file =
       CreateFileW(win32::to_wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(win32::last_error("open", path));
-  FileLock lock(reinterpret_cast<std::intptr_t>(file));
+  return file;
+}
+
+}  // namespace
+
+Result<FileLock> lock_file(const std::string& path) {
+  auto file = open_lock_file(path);
+  if (!file) return std::unexpected(file.error());
+  FileLock lock(reinterpret_cast<std::intptr_t>(*file));
   OVERLAPPED whole{};
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+  if (!LockFileEx(*file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
     return std::unexpected(win32::last_error("lock", path));
   }
   return lock;
+}
+
+Result<std::optional<FileLock>> try_lock_file(const std::string& path) {
+  auto file = open_lock_file(path);
+  if (!file) return std::unexpected(file.error());
+  FileLock lock(reinterpret_cast<std::intptr_t>(*file));
+  OVERLAPPED whole{};
+  if (!LockFileEx(*file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+    if (GetLastError() == ERROR_LOCK_VIOLATION) return std::nullopt;
+    return std::unexpected(win32::last_error("lock", path));
+  }
+  return std::optional<FileLock>(std::move(lock));
 }
 
 }  // namespace corvane::platform
