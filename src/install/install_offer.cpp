@@ -60,6 +60,13 @@ std::vector<ReleaseNote> notes_for_display(const std::vector<ReleaseNote>& notes
   return shown;
 }
 
+std::optional<update::UpdateError> space_shortfall(std::uint64_t to_write,
+                                                   std::optional<std::uint64_t> free) {
+  const std::uint64_t needed = to_write + kSpaceMargin;
+  if (!free || *free >= needed) return std::nullopt;
+  return update::space_error(needed, *free);
+}
+
 FolderCheck check_install_folder(const std::string& target, std::uint64_t needed) {
   FolderCheck check;
   check.free = free_bytes_for(target);
@@ -70,8 +77,8 @@ FolderCheck check_install_folder(const std::string& target, std::uint64_t needed
     check.problem = std::string(keys::folder_steam);
   } else if (holds_something(target)) {
     check.problem = std::string(keys::install_folder_not_empty);
-  } else if (check.free && needed + kSpaceMargin > *check.free) {
-    check.problem = update::space_error(needed + kSpaceMargin, *check.free).key();
+  } else if (auto shortfall = space_shortfall(needed, check.free)) {
+    check.problem = shortfall->key();
   }
   return check;
 }

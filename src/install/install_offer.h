@@ -14,12 +14,18 @@
 #include "common/throttle.h"
 #include "install/jobs.h"
 #include "install/prepared.h"
+#include "update/update_error.h"
 
 namespace corvane {
 
 class Shell;
 
 inline constexpr std::uint64_t kSpaceMargin = 256ull * 1024 * 1024;
+
+// The `Space` error when `free` bytes (none when they could not be read) do
+// not hold the bytes to write plus the margin.
+std::optional<update::UpdateError> space_shortfall(std::uint64_t to_write,
+                                                   std::optional<std::uint64_t> free);
 
 struct GameOffer {
   bool up_to_date = false;

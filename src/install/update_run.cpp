@@ -44,9 +44,9 @@ std::expected<void, UpdateError> finish_earlier_change(const std::string& dir) {
 }
 
 std::expected<void, UpdateError> check_space(const std::string& dir, const UpdatePlan& plan) {
-  const auto free = free_bytes_for(dir);
-  const std::uint64_t needed = plan.to_write + kSpaceMargin;
-  if (free && *free < needed) return std::unexpected(update::space_error(needed, *free));
+  if (auto shortfall = space_shortfall(plan.to_write, free_bytes_for(dir))) {
+    return std::unexpected(std::move(*shortfall));
+  }
   return {};
 }
 

@@ -97,6 +97,11 @@ std::expected<std::optional<Latest>, std::string> check_feed(std::string_view fe
   if (auto verified = signature::verify_signed(feed, signature_text, key); !verified) {
     return std::unexpected(verified.error());
   }
+  return read_feed(feed, own_version);
+}
+
+std::expected<std::optional<Latest>, std::string> read_feed(std::string_view feed,
+                                                            std::string_view own_version) {
   auto latest = parse_latest(feed);
   if (!latest) return std::unexpected(latest.error());
   const auto offered = parse_version(latest->version);

@@ -43,4 +43,9 @@ std::expected<std::optional<Latest>, std::string> check_feed(std::string_view fe
                                                              const signature::PublicKey& key,
                                                              std::string_view own_version);
 
+// The checks of `check_feed` after the signature, for a feed whose signature
+// already held.
+std::expected<std::optional<Latest>, std::string> read_feed(std::string_view feed,
+                                                            std::string_view own_version);
+
 }  // namespace corvane::selfupdate

@@ -21,6 +21,8 @@ constexpr int kLimit = 1 << 20;
 std::optional<int> integer_member(const nlohmann::json& json, const char* name) {
   const auto member = json.find(name);
   if (member == json.end() || !member->is_number_integer()) return std::nullopt;
+  // An unsigned number past the signed range would wrap to a small one.
+  if (member->is_number_unsigned() && member->get<std::uint64_t>() > kLimit) return std::nullopt;
   const auto value = member->get<std::int64_t>();
   if (value < -kLimit || value > kLimit) return std::nullopt;
   return static_cast<int>(value);

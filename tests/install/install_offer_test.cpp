@@ -84,6 +84,29 @@ TEST(InstallOffer, TargetChecks) {
   EXPECT_TRUE(short_of.problem->ends_with(" MB free"));
 }
 
+// Both the install prompt and the update run ask this; the margin is pinned
+// here as a number so that a changed constant shows.
+TEST(InstallOffer, SpaceIsTheBytesToWritePlus256MiBToTheByte) {
+  constexpr std::uint64_t kMargin = 268'435'456;
+  constexpr std::uint64_t kWrite = 5'000'000'000;
+  const struct {
+    std::optional<std::uint64_t> free;
+    std::optional<std::string> key;
+  } cases[] = {
+      {kWrite + kMargin, std::nullopt},
+      {kWrite + kMargin - 1, "error.install.space|5024 MB needed, 5024 MB free"},
+      {kMargin, "error.install.space|5024 MB needed, 256 MB free"},
+      {std::nullopt, std::nullopt},  // unreadable: the run goes on
+  };
+  for (const auto& c : cases) {
+    const auto shortfall = space_shortfall(kWrite, c.free);
+    EXPECT_EQ(shortfall ? std::optional(shortfall->key()) : std::nullopt, c.key)
+        << c.free.value_or(0);
+  }
+  EXPECT_FALSE(space_shortfall(0, kMargin));
+  EXPECT_TRUE(space_shortfall(0, kMargin - 1));
+}
+
 TEST(InstallOffer, ChoosingAFolderNeedsAPreparedInstall) {
   test::IsolatedHome home;
   Jobs jobs;

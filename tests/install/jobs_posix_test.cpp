@@ -7,11 +7,14 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "auth/session.h"
 #include "auth/sign_in.h"
+#include "install/download_plan.h"
 #include "install/install_offer.h"
 #include "install/job_commands.h"
 #include "log/log.h"
@@ -21,6 +24,7 @@
 #include "support/demo_releases.h"
 #include "support/isolated_home.h"
 #include "support/secret_store.h"
+#include "update/manifest_store.h"
 
 namespace corvane {
 namespace {
@@ -122,6 +126,24 @@ class JobsAtPlay : public test::DemoServerSuite {
     FAIL() << "the job never reached the phase";
   }
 
+  // Without its two largest files the update fetches six ranges instead of
+  // one: the download has a middle to act in.
+  void lengthen_download() const {
+    fs::remove(fs::path(dir_) / "data" / "world.pak");
+    fs::remove(fs::path(dir_) / "data" / "music" / "night.ogg");
+  }
+
+  // The pack ranges the server was asked for, "bytes=a-b" each.
+  std::vector<std::string> pack_ranges() const {
+    std::vector<std::string> ranges;
+    for (const auto& request : server_->requests()) {
+      if (request["path"].get<std::string>().find("/packs/") != std::string::npos) {
+        ranges.push_back(request["range"]);
+      }
+    }
+    return ranges;
+  }
+
   test::Tree tree(const std::string& label) const {
     return test::release_tree(*server_, kGame, label);
   }
@@ -210,6 +232,112 @@ TEST_F(JobsAtPlay, CancelWhileDownloadingLeavesTheFolderAndResumes) {
   EXPECT_LE((*again)["downloaded"].get<std::uint64_t>(), total - first_done)
       << "what the first run fetched is not fetched again";
   EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.1b"));
+}
+
+// Disabled until its fault is mended: after the new plan the resumed run asks
+// for a range the pack does not have ("HTTP 416 Range Not Satisfiable").
+TEST_F(JobsAtPlay, DISABLED_LinksThatExpireMidDownloadBringANewPlanAndTheDownloadResumes) {
+  lengthen_download();
+  std::uint64_t first_done = 0;
+  std::uint64_t total = 0;
+  events_.on_progress = [&](const Json& payload) {
+    if (first_done > 0 || !payload.is_object() || payload["done"].get<std::uint64_t>() == 0) {
+      return;
+    }
+    first_done = payload["done"].get<std::uint64_t>();
+    total = payload["total"].get<std::uint64_t>();
+    server_->expire_links();
+  };
+  server_->reset();
+  auto result = start_update(services_, kGame, dir_, std::nullopt);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["result"], "done");
+  EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.1b"));
+
+  int plans = 0;
+  for (const auto& request : server_->requests()) plans += request["path"] == "/api/launcher/plan";
+  EXPECT_EQ(plans, 2) << "one new plan for the expired links";
+  ASSERT_GT(first_done, 0u);
+  ASSERT_LT(first_done, total) << "the links expired with ranges still to fetch";
+  EXPECT_LE((*result)["downloaded"].get<std::uint64_t>(), total - first_done)
+      << "what came through the first links is not fetched again";
+}
+
+// The next range is fetched while the last one is written, so a pause can
+// find one on the wire: it finishes, no other starts, and after the resume
+// nothing is asked for twice.
+TEST_F(JobsAtPlay, APauseLetsTheRangeFetchedAheadFinishAndStartsNoOther) {
+  lengthen_download();
+  throttle_.bytes_per_second = 500'000;
+  server_->reset();
+  auto update = update_in_background();
+  for (int i = 0; i < 500 && pack_ranges().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(pack_ranges().size(), 2u) << "the second range is on the wire";
+  pause_job(jobs_, events_, true);
+
+  std::uint64_t asked = 0;
+  for (const std::string& range : pack_ranges()) {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    ASSERT_EQ(std::sscanf(range.c_str(), "bytes=%lu-%lu", &first, &last), 2) << range;
+    asked += last - first + 1;
+  }
+  for (int i = 0; i < 500 && current_job(jobs_)->done < asked; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(current_job(jobs_)->done, asked) << "the range under way was received whole";
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(pack_ranges().size(), 2u) << "nothing starts while paused";
+  EXPECT_EQ(current_job(jobs_)->phase, JobPhase::Downloading);
+
+  throttle_.bytes_per_second = 0;
+  pause_job(jobs_, events_, false);
+  auto result = update.get();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["result"], "done");
+  EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.1b"));
+  const auto ranges = pack_ranges();
+  EXPECT_EQ(ranges.size(), 6u);
+  EXPECT_EQ(std::set<std::string>(ranges.begin(), ranges.end()).size(), ranges.size())
+      << "no range asked for twice";
+}
+
+// A members area that names the wrong release is caught where the manifest
+// arrives: a verify with no kept manifest whose plan names another label, and
+// an update whose manifest is not the release its plan offers. Neither keeps
+// the manifest or changes the folder.
+TEST_F(JobsAtPlay, AManifestOfAnotherReleaseThanNamedIsRefused) {
+  auto plan = request_plan(auth_, {kGame, "base", "0.0.5.0b", false, false});
+  ASSERT_TRUE(plan) << plan.error();
+  ASSERT_TRUE(plan->manifest && plan->installed);
+  const auto link = [](const PlanLink& l) {
+    return json{{"url", l.url}, {"sha256", l.sha256}, {"signature", l.signature}};
+  };
+  const json release = {{"edition", "base"}, {"label", "0.0.5.1b"}, {"status", "current"},
+                        {"releaseVersion", "0.0.5.1"}};
+  const json packs(plan->packs);
+  const fs::path kept = fs::path(*update::manifests_dir()) / kGame;
+  fs::remove_all(kept);
+
+  // The folder holds 0.0.5.0b; the plan names 0.0.5.1b as installed.
+  server_->plan({{"body", json{{"upToDate", false}, {"release", release},
+                               {"manifest", link(*plan->manifest)},
+                               {"installed", {{"label", "0.0.5.1b"},
+                                              {"manifest", link(*plan->manifest)}}},
+                               {"packs", packs}, {"notes", json::array()}}.dump()}});
+  EXPECT_EQ(verify_game(services_, kGame, dir_).error(), "error.repair.unavailable");
+
+  // The plan offers 0.0.5.1b; its manifest link gives 0.0.5.0b.
+  server_->plan({{"body", json{{"upToDate", false}, {"release", release},
+                               {"manifest", link(plan->installed->manifest)},
+                               {"installed", nullptr}, {"packs", packs},
+                               {"notes", json::array()}}.dump()}});
+  EXPECT_EQ(start_update(services_, kGame, dir_, std::nullopt).error(),
+            "error.update.manifest|the manifest isn't the release the plan offered");
+  EXPECT_FALSE(fs::exists(kept / "0.0.5.0b.json"));
+  EXPECT_FALSE(fs::exists(kept / "0.0.5.1b.json"));
+  EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.0b"));
+  EXPECT_FALSE(fs::exists(dir_ + ".update"));
 }
 
 TEST_F(JobsAtPlay, AFileTurnedIntoAFolderBeforeTheSwapIsAChangeAndNothingMoves) {

@@ -33,6 +33,9 @@ TEST(WindowState, ReadsWhatItWritesAndRefusesDamagedFiles) {
       {R"({"width":1300,"height":800})", false, 0, false},
       {R"({"width":1300.5,"height":800,"maximized":false})", false, 0, false},
       {R"({"width":99999999999,"height":800,"maximized":false})", false, 0, false},
+      // A number past the signed range is damage, not a position at -1.
+      {R"({"width":1300,"height":800,"x":18446744073709551615,"y":9,"maximized":false})", true,
+       1300, false},
       {R"({"width":1300,"height":800,"maximized":"yes"})", false, 0, false},
       {R"({"width":1300,"width":900,"height":800,"maximized":false})", false, 0, false},
       {R"([1300,800])", false, 0, false},

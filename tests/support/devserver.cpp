@@ -51,6 +51,8 @@ void DevServer::plan(const nlohmann::json& switches) const {
   control("POST", "/__dev/plan", switches.dump());
 }
 
+void DevServer::expire_links() const { control("POST", "/__dev/expire-links", "{}"); }
+
 void DevServer::launcher_update(const nlohmann::json& switches) const {
   control("POST", "/__dev/launcher-update", switches.dump());
 }

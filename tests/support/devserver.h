@@ -51,6 +51,8 @@ class DevServer {
   // The download side's switches, as POST /__dev/plan takes them; each call
   // replaces all of them.
   void plan(const nlohmann::json& switches) const;
+  // Every download link handed out so far expires now.
+  void expire_links() const;
   // The launcher update feed's switches, as POST /__dev/launcher-update takes
   // them; each call replaces all of them and restarts the count below.
   void launcher_update(const nlohmann::json& switches) const;

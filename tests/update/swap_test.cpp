@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "install/update_run.h"
+#include "support/recording_events.h"
 #include "update/folder_change.h"
 #include "update/owner.h"
 #include "update/remove.h"
@@ -161,6 +163,28 @@ TEST_F(Swap, KeepsABackupOnlyWhenItHoldsSomething) {
       swap_in(game(), added.manifest, &next.manifest, stage_and_plan(added, &next.manifest));
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_EQ(previous_label(game()), "1.1a");
+}
+
+// Every file of the new release is already right: nothing is downloaded or
+// built, and the staging folder is never claimed, so a stranger's file there
+// is no obstacle. The swap only removes what the new release dropped.
+TEST_F(Swap, AnUpdateWhoseFilesAreAllInPlaceOnlyRemoves) {
+  const Version old = version({{"Hollow.exe", "the exe"}, {"Data/old.bin", "dropped"}}, "1.0a");
+  const Version next = version({{"Hollow.exe", "the exe"}}, "1.1a");
+  install(old.files);
+  test::write_text(staging(), "not a folder of ours");
+
+  JobRecord job;
+  test::RecordingEvents events;
+  Guard guard;
+  JobContext context{"", job, events, guard, [] { return Running::No; }, nullptr, std::nullopt};
+  auto result = update_run(game(), next.manifest, &old.manifest, PlanAnswer{}, context);
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(std::tie(result->kept, result->built, result->removed, result->downloaded),
+            std::make_tuple(std::size_t{1}, std::size_t{0}, std::size_t{1}, std::uint64_t{0}));
+  EXPECT_EQ(read_tree(game_), tree_of(next.files));
+  EXPECT_EQ(test::read_text(staging()), "not a folder of ours");
+  EXPECT_EQ(read_tree(backup() / "files"), (Tree{{"Data/old.bin", "dropped"}}));
 }
 
 TEST_F(Swap, TakesFilesOfAnUnknownVersionAsItsOlderCopies) {

@@ -192,6 +192,12 @@ PlanResult Plans::answer(const json& request) {
   return {200, body.dump()};
 }
 
+void Plans::expire_links() {
+  std::lock_guard lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  for (auto& [key, until] : keys_) until = now;
+}
+
 std::optional<fs::path> Plans::download(const std::string& path, bool& expired) {
   expired = false;
   // "/dl/{key}/{manifests|packs}/..."

@@ -46,6 +46,9 @@ class Plans {
   // The file a download path "/dl/{key}/..." names while its link works;
   // `expired` is set when the key is known but past its time.
   std::optional<std::filesystem::path> download(const std::string& path, bool& expired);
+  // Every link handed out so far stops working now, as if its time had run
+  // out; later plans' links work as the switches say.
+  void expire_links();
 
  private:
   std::string issue_key();  // mutex held

@@ -29,6 +29,12 @@ void add_plan_routes(httplib::Server& server, State& state, Accounts& accounts, 
     response.set_content("{}", "application/json");
   });
 
+  server.Post("/__dev/expire-links", [&plans](const httplib::Request&,
+                                              httplib::Response& response) {
+    plans.expire_links();
+    response.set_content("{}", "application/json");
+  });
+
   server.Post("/api/launcher/plan", [&state, &accounts, &plans](const httplib::Request& request,
                                                                  httplib::Response& response) {
     state.log_post(request);

@@ -2,10 +2,10 @@
 
 #include "common/build_settings.h"
 #include "common/identity.h"
-#include "common/strict_json.h"
 #include "log/log.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/opener.h"
+#include "shell/page_message.h"
 #include "shell/page_policy.h"
 
 namespace corvane::gtk {
@@ -127,48 +127,41 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   char* text = jsc_value_to_string(value);
-  auto message = parse_ordered_json_strict(text);
+  auto message = parse_page_message(text);
   g_free(text);
-  if (!message || !message->is_object()) {
-    reply_later(reply, context, std::unexpected("refused: the message is not a JSON object"));
+  if (!message) {
+    reply_later(reply, context, std::unexpected(message.error()));
     return TRUE;
   }
-  self->handle(*message, reply, context);
+  std::visit([self, reply, context](auto& read) { self->handle(read, reply, context); }, *message);
   return TRUE;
 }
 
-void Bridge::handle(const Json& message, WebKitScriptMessageReply* reply, JSCContext* context) {
-  if (const auto command = message.find("command");
-      command != message.end() && command->is_string()) {
-    Json args = message.contains("args") ? message["args"] : Json::object();
-    const std::string name = command->get<std::string>();
-    const bool known = dispatcher_.dispatch(name, std::move(args), [reply, context](Answer answer) {
-      reply_later(reply, context, answer);
-    });
-    if (!known) reply_later(reply, context, std::unexpected("command " + name + " not found"));
+void Bridge::handle(PageCommand& command, WebKitScriptMessageReply* reply, JSCContext* context) {
+  const bool known = dispatcher_.dispatch(command.name, std::move(command.args),
+                                          [reply, context](Answer answer) {
+                                            reply_later(reply, context, answer);
+                                          });
+  if (!known) reply_later(reply, context, std::unexpected("command " + command.name + " not found"));
+}
+
+void Bridge::handle(PageWindowOperation& window, WebKitScriptMessageReply* reply,
+                    JSCContext* context) {
+  if (window_operation(window.operation)) {
+    reply_later(reply, context, Json(nullptr));
+  } else {
+    reply_later(reply, context, std::unexpected("refused: unknown window operation"));
+  }
+}
+
+void Bridge::handle(PageOpen& open, WebKitScriptMessageReply* reply, JSCContext* context) {
+  if (!is_browser_link(open.url)) {
+    reply_later(reply, context, std::unexpected("refused: not an address the page may open"));
     return;
   }
-  if (const auto operation = message.find("window");
-      operation != message.end() && operation->is_string()) {
-    if (window_operation(operation->get<std::string>())) {
-      reply_later(reply, context, Json(nullptr));
-    } else {
-      reply_later(reply, context, std::unexpected("refused: unknown window operation"));
-    }
-    return;
-  }
-  if (const auto url = message.find("open"); url != message.end() && url->is_string()) {
-    const std::string target = url->get<std::string>();
-    if (!is_browser_link(target)) {
-      reply_later(reply, context, std::unexpected("refused: not an address the page may open"));
-      return;
-    }
-    auto opened = open_url_for_player(target);
-    reply_later(reply, context,
-                opened ? Answer(Json(nullptr)) : Answer(std::unexpected(opened.error())));
-    return;
-  }
-  reply_later(reply, context, std::unexpected("refused: unknown message"));
+  auto opened = open_url_for_player(open.url);
+  reply_later(reply, context,
+              opened ? Answer(Json(nullptr)) : Answer(std::unexpected(opened.error())));
 }
 
 bool Bridge::window_operation(std::string_view operation) {

@@ -10,6 +10,7 @@
 
 #include "app/dispatcher.h"
 #include "shell/gtk/main_window.h"
+#include "shell/page_message.h"
 
 namespace corvane::gtk {
 
@@ -30,7 +31,9 @@ class Bridge {
  private:
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                              WebKitScriptMessageReply* reply, Bridge* self);
-  void handle(const Json& message, WebKitScriptMessageReply* reply, JSCContext* context);
+  void handle(PageCommand& command, WebKitScriptMessageReply* reply, JSCContext* context);
+  void handle(PageWindowOperation& window, WebKitScriptMessageReply* reply, JSCContext* context);
+  void handle(PageOpen& open, WebKitScriptMessageReply* reply, JSCContext* context);
   bool window_operation(std::string_view operation);
 
   Dispatcher& dispatcher_;
