@@ -28,8 +28,8 @@ std::shared_ptr<JobRecord> Jobs::current() const {
 }
 
 JobProgress progress_of(const JobRecord& job) {
-  return JobProgress{job.game,        job.kind,         job.dir,          job.phase.load(),
-                     job.done.load(), job.total.load(), job.paused.load()};
+  return JobProgress{job.game,        job.kind,         job.dir,           job.phase.load(),
+                     job.done.load(), job.total.load(), job.paused.load(), job.received.load()};
 }
 
 Json progress_json(const JobProgress& progress) {
@@ -41,6 +41,7 @@ Json progress_json(const JobProgress& progress) {
   out["done"] = progress.done;
   out["total"] = progress.total;
   out["paused"] = progress.paused;
+  out["received"] = progress.received;
   return out;
 }
 
@@ -79,6 +80,18 @@ std::expected<std::shared_ptr<JobRecord>, std::string> begin_job(Jobs& jobs, std
 
 void report(EventSink& events, const JobRecord& job) {
   events.emit(event::job_progress, progress_json(progress_of(job)));
+}
+
+void report_paced(EventSink& events, JobRecord& job) {
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  std::int64_t last = job.last_paced_report.load();
+  const std::int64_t pace = std::chrono::nanoseconds(kProgressPace).count();
+  // Of two threads due at once, only the one that moves the stamp reports.
+  if (last != 0 && now - last < pace) return;
+  if (!job.last_paced_report.compare_exchange_strong(last, now)) return;
+  report(events, job);
 }
 
 void end_job(Jobs& jobs, EventSink& events) {
