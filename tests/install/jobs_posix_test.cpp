@@ -237,7 +237,7 @@ TEST_F(JobsAtPlay, AFileTurnedIntoAFolderBeforeTheSwapIsAChangeAndNothingMoves) 
 }
 
 TEST_F(JobsAtPlay, ProgressIsPacedStaysWithinItsTotalAndShowsTheRequestOnTheWire) {
-  throttle_.bytes_per_second = 200'000;
+  throttle_.bytes_per_second = 500'000;  // the lowest limit the page offers
   auto result = start_update(services_, kGame, dir_, std::nullopt);
   ASSERT_TRUE(result) << result.error();
   const auto sent = events_.sent();
