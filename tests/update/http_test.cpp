@@ -144,7 +144,7 @@ TEST_F(PackRanges, UnknownPacksCancelAndPauseAreKeptBeforeAnyRequest) {
 
   int paused_looks = 0;
   bool cancel = false;
-  auto held = downloads({[&] { return ++paused_looks < 3; }, [&] { return cancel; }, {}});
+  auto held = downloads({[&] { return ++paused_looks < 3; }, [&] { return cancel; }, {}, {}});
   server_->reset();
   EXPECT_TRUE(held.download_request(all_three()));
   EXPECT_GE(paused_looks, 3);
