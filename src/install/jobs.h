@@ -42,8 +42,10 @@ struct JobRecord {
   std::atomic<std::uint64_t> received{0};
   std::atomic<bool> paused{false};
   std::atomic<bool> cancelled{false};
-  // When the download path last reported, in steady-clock nanoseconds.
+  // When the download path last reported, in steady-clock nanoseconds, and
+  // the `done` that report carried.
   std::atomic<std::int64_t> last_paced_report{0};
+  std::atomic<std::uint64_t> paced_done{0};
 };
 
 struct JobProgress {
@@ -80,6 +82,9 @@ void report(EventSink& events, const JobRecord& job);
 // from any thread.
 inline constexpr std::chrono::milliseconds kProgressPace{150};
 void report_paced(EventSink& events, JobRecord& job);
+// Once the download ends: reports the last `done` if pacing held it back,
+// waiting out the pace first, so the page sees the download complete.
+void finish_paced(EventSink& events, JobRecord& job);
 void end_job(Jobs& jobs, EventSink& events);
 
 // Sets the phase and tells the page.

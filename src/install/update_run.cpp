@@ -88,6 +88,7 @@ std::expected<std::size_t, UpdateError> stage(const std::string& dir, const Game
   update::PackDownloads downloads(next, context.base, answer.packs, context.throttle, control);
   const update::StageFolders folders{dir, update::sibling_folder(dir, update::Purpose::Staging)};
   auto built = update::build_files(plan, next, old, folders, update::fetch_through(downloads));
+  finish_paced(events, job);
   counters = downloads.counters();
   return built;
 }

@@ -238,6 +238,7 @@ TEST_F(JobsAtPlay, AFileTurnedIntoAFolderBeforeTheSwapIsAChangeAndNothingMoves) 
 
 TEST_F(JobsAtPlay, ProgressIsPacedStaysWithinItsTotalAndShowsTheRequestOnTheWire) {
   throttle_.bytes_per_second = 500'000;  // the lowest limit the page offers
+  const std::size_t install_events = events_.sent().size();
   auto result = start_update(services_, kGame, dir_, std::nullopt);
   ASSERT_TRUE(result) << result.error();
   const auto sent = events_.sent();
@@ -245,7 +246,7 @@ TEST_F(JobsAtPlay, ProgressIsPacedStaysWithinItsTotalAndShowsTheRequestOnTheWire
   std::vector<std::chrono::steady_clock::time_point> downloading;
   std::uint64_t received = 0;
   bool ahead_of_done = false;
-  for (std::size_t i = 0; i < sent.size(); ++i) {
+  for (std::size_t i = install_events; i < sent.size(); ++i) {
     if (!sent[i].is_object()) continue;
     const Json& p = sent[i];
     EXPECT_LE(p["done"].get<std::uint64_t>(), p["total"].get<std::uint64_t>()) << p;
