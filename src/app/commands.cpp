@@ -196,7 +196,7 @@ Answer prepare_install_command(App& app, const Args& args) {
   if (!game) return std::unexpected(game.error());
   auto edition = args.string("edition");
   if (!edition) return std::unexpected(edition.error());
-  return answer(prepare_install(app.state.auth, app.state.jobs, &app.state.throttle, *game,
+  return answer(prepare_install(app.state.auth, app.state.jobs, *game,
                                 *edition),
                 prompt_json);
 }
@@ -264,7 +264,7 @@ Answer prepare_uninstall_command(App& app, const Args& args) {
   if (!game) return std::unexpected(game.error());
   auto dir = args.string("dir");
   if (!dir) return std::unexpected(dir.error());
-  return answer(prepare_uninstall(app.state.auth, app.state.jobs, &app.state.throttle, *game, *dir),
+  return answer(prepare_uninstall(app.state.auth, app.state.jobs, *game, *dir),
                 uninstall_prompt_json);
 }
 

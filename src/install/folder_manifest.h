@@ -8,7 +8,6 @@
 #include <string>
 
 #include "auth/auth_state.h"
-#include "common/throttle.h"
 #include "install/prepared.h"
 #include "update/manifest.h"
 
@@ -18,6 +17,6 @@ namespace corvane {
 // members area has no manifest of that release or sends another's, or the
 // update error keys of the fetch.
 std::expected<std::shared_ptr<const update::GameManifest>, std::string> manifest_for_folder(
-    AuthState& auth, const InstalledRelease& release, const Throttle* throttle);
+    AuthState& auth, const InstalledRelease& release);
 
 }  // namespace corvane

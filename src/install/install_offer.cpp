@@ -88,6 +88,9 @@ std::optional<std::string> install_folder_name(std::string_view exe) {
   if (!exe.ends_with(suffix)) return std::nullopt;
   const std::string_view name = exe.substr(0, exe.size() - suffix.size());
   if (!is_usable_folder_name(name)) return std::nullopt;
+  // Windows strips a trailing dot or space from a name it creates, so the
+  // folder made would not be the folder the launcher goes on to use.
+  if (name.ends_with('.') || name.ends_with(' ')) return std::nullopt;
   return std::string(name);
 }
 
@@ -110,7 +113,6 @@ std::expected<GameOffer, std::string> game_offer(AuthState& auth, const std::str
 }
 
 std::expected<InstallPrompt, std::string> prepare_install(AuthState& auth, Jobs& jobs,
-                                                          const Throttle* throttle,
                                                           const std::string& game,
                                                           const std::string& edition) {
   if (!is_usable_folder_name(game) || !is_edition(edition)) return std::unexpected(generic());
@@ -123,7 +125,7 @@ std::expected<InstallPrompt, std::string> prepare_install(AuthState& auth, Jobs&
   if (!base) return std::unexpected(error_with_detail(keys::generic, base.error()));
   auto key = signature::publisher_key();
   if (!key) return std::unexpected(error_with_detail(keys::generic, key.error()));
-  auto fetched = fetch_manifest(*base, *plan->manifest, *key, throttle);
+  auto fetched = fetch_manifest(*base, *plan->manifest, *key);
   if (!fetched) return std::unexpected(fetched.error().key());
   auto folder_name = install_folder_name(fetched->manifest.exe);
   if (!folder_name) {

@@ -11,7 +11,6 @@
 
 #include "auth/auth_state.h"
 #include "common/events.h"
-#include "common/throttle.h"
 #include "install/jobs.h"
 #include "install/prepared.h"
 #include "update/update_error.h"
@@ -51,7 +50,6 @@ std::expected<GameOffer, std::string> game_offer(AuthState& auth, const std::str
                                                  const std::optional<std::string>& dir,
                                                  const std::optional<std::string>& edition);
 std::expected<InstallPrompt, std::string> prepare_install(AuthState& auth, Jobs& jobs,
-                                                          const Throttle* throttle,
                                                           const std::string& game,
                                                           const std::string& edition);
 std::expected<std::optional<InstallPrompt>, std::string> choose_install_dir(

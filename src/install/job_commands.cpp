@@ -154,7 +154,7 @@ Answer start_repair(JobServices& s, const std::string& game, const std::string& 
 Answer verify_game(JobServices& s, const std::string& game, const std::string& dir) {
   auto installed = installed_release(game, dir);
   if (!installed) return std::unexpected(installed.error());
-  auto manifest = manifest_for_folder(s.auth, *installed, s.throttle);
+  auto manifest = manifest_for_folder(s.auth, *installed);
   if (!manifest) return std::unexpected(manifest.error());
   auto job = begin_job(s.jobs, game, installed->dir, JobKind::Verify);
   if (!job) return std::unexpected(job.error());

@@ -28,8 +28,8 @@ std::shared_ptr<JobRecord> Jobs::current() const {
 }
 
 JobProgress progress_of(const JobRecord& job) {
-  return JobProgress{job.game,        job.kind,         job.dir,          job.phase.load(),
-                     job.done.load(), job.total.load(), job.paused.load()};
+  return JobProgress{job.game,        job.kind,         job.dir,           job.phase.load(),
+                     job.done.load(), job.total.load(), job.paused.load(), job.received.load()};
 }
 
 Json progress_json(const JobProgress& progress) {
@@ -41,6 +41,7 @@ Json progress_json(const JobProgress& progress) {
   out["done"] = progress.done;
   out["total"] = progress.total;
   out["paused"] = progress.paused;
+  out["received"] = progress.received;
   return out;
 }
 
@@ -79,6 +80,40 @@ std::expected<std::shared_ptr<JobRecord>, std::string> begin_job(Jobs& jobs, std
 
 void report(EventSink& events, const JobRecord& job) {
   events.emit(event::job_progress, progress_json(progress_of(job)));
+}
+
+namespace {
+
+std::int64_t steady_now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void report_stamped(EventSink& events, JobRecord& job) {
+  job.paced_done.store(job.done.load());
+  report(events, job);
+}
+
+}  // namespace
+
+void report_paced(EventSink& events, JobRecord& job) {
+  const std::int64_t now = steady_now();
+  std::int64_t last = job.last_paced_report.load();
+  const std::int64_t pace = std::chrono::nanoseconds(kProgressPace).count();
+  // Of two threads due at once, only the one that moves the stamp reports.
+  if (last != 0 && now - last < pace) return;
+  if (!job.last_paced_report.compare_exchange_strong(last, now)) return;
+  report_stamped(events, job);
+}
+
+void finish_paced(EventSink& events, JobRecord& job) {
+  if (job.paced_done.load() == job.done.load()) return;
+  const std::int64_t since = steady_now() - job.last_paced_report.load();
+  const std::int64_t pace = std::chrono::nanoseconds(kProgressPace).count();
+  if (since < pace) std::this_thread::sleep_for(std::chrono::nanoseconds(pace - since));
+  job.last_paced_report.store(steady_now());
+  report_stamped(events, job);
 }
 
 void end_job(Jobs& jobs, EventSink& events) {

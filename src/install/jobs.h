@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <cstdint>
 #include <memory>
@@ -35,8 +36,16 @@ struct JobRecord {
   std::atomic<JobPhase> phase{JobPhase::Checking};
   std::atomic<std::uint64_t> done{0};
   std::atomic<std::uint64_t> total{0};
+  // Every byte of pack body received in this job, the request on the wire
+  // and failed attempts included: what the page's speed and time left follow
+  // while `done` waits for a whole request.
+  std::atomic<std::uint64_t> received{0};
   std::atomic<bool> paused{false};
   std::atomic<bool> cancelled{false};
+  // When the download path last reported, in steady-clock nanoseconds, and
+  // the `done` that report carried.
+  std::atomic<std::int64_t> last_paced_report{0};
+  std::atomic<std::uint64_t> paced_done{0};
 };
 
 struct JobProgress {
@@ -47,6 +56,7 @@ struct JobProgress {
   std::uint64_t done = 0;
   std::uint64_t total = 0;
   bool paused = false;
+  std::uint64_t received = 0;
 };
 
 // Three slots, each behind its own lock, held only to read or swap a value.
@@ -67,6 +77,14 @@ struct Jobs {
 std::expected<std::shared_ptr<JobRecord>, std::string> begin_job(Jobs& jobs, std::string game,
                                                                  std::string dir, JobKind kind);
 void report(EventSink& events, const JobRecord& job);
+
+// Reports from the download path at most once per `kProgressPace`; callable
+// from any thread.
+inline constexpr std::chrono::milliseconds kProgressPace{150};
+void report_paced(EventSink& events, JobRecord& job);
+// Once the download ends: reports the last `done` if pacing held it back,
+// waiting out the pace first, so the page sees the download complete.
+void finish_paced(EventSink& events, JobRecord& job);
 void end_job(Jobs& jobs, EventSink& events);
 
 // Sets the phase and tells the page.

@@ -6,10 +6,9 @@
 namespace corvane {
 
 std::expected<FetchedManifest, update::UpdateError> fetch_manifest(
-    std::string_view base, const PlanLink& link, const signature::PublicKey& key,
-    const Throttle* throttle) {
+    std::string_view base, const PlanLink& link, const signature::PublicKey& key) {
   auto body = update::fetch_url(std::string(base) + link.url, std::nullopt,
-                                update::kMaxManifestBytes, throttle);
+                                update::kMaxManifestBytes, nullptr);
   if (!body) return std::unexpected(update::download_error(body.error()));
   if (crypto::sha256_hex(*body) != link.sha256) {
     return std::unexpected(update::manifest_error("not the one the members area registered"));

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/throttle.h"
 #include "install/download_plan.h"
 #include "signature/signature.h"
 #include "update/manifest.h"
@@ -21,10 +20,11 @@ struct FetchedManifest {
   std::string signature;  // the link's signature text
 };
 
-// Blocking. A failed download is a `Download` error with the GET routine's
-// text; a wrong hash, signature or content is a `Manifest` error.
+// Blocking, and never held to the download limit: at the lowest limit a
+// manifest near its cap could not arrive within the request's time-out. A
+// failed download (a body cut short included) is a `Download` error with the
+// GET routine's text; a wrong hash, signature or content is a `Manifest` error.
 std::expected<FetchedManifest, update::UpdateError> fetch_manifest(
-    std::string_view base, const PlanLink& link, const signature::PublicKey& key,
-    const Throttle* throttle = nullptr);
+    std::string_view base, const PlanLink& link, const signature::PublicKey& key);
 
 }  // namespace corvane

@@ -43,7 +43,7 @@ std::optional<GameManifest> fetch_installed(const JobAsk& ask, const PlanAnswer&
                                         error + "); reusing only matching files");
   };
   if (answer.installed && answer.installed->label != answer.release->label) {
-    auto fetched = fetch_manifest(context.base, answer.installed->manifest, key, context.throttle);
+    auto fetched = fetch_manifest(context.base, answer.installed->manifest, key);
     if (!fetched) {
       warn(fetched.error().text());
       return std::nullopt;
@@ -120,7 +120,15 @@ AttemptResult job_body(const JobAsk& ask, const PlanAnswer& answer,
   if (!answer.release || !answer.manifest) {
     return std::unexpected(std::string(keys::install_no_release));
   }
-  auto fetched = fetch_manifest(context.base, *answer.manifest, key, context.throttle);
+  // A repair puts back what is installed; a members area that offers another
+  // release would have it update the folder against the wrong old manifest.
+  if (context.job.kind == JobKind::Repair && answer.release->label != ask.installed) {
+    log::warn(log::target::install, "job: the repair plan offers " + answer.release->label +
+                                        ", not the installed " +
+                                        ask.installed.value_or("(nothing)"));
+    return std::unexpected(std::string(keys::repair_unavailable));
+  }
+  auto fetched = fetch_manifest(context.base, *answer.manifest, key);
   if (!fetched) {
     if (link_expired(fetched.error())) return expired(fetched.error());
     return std::unexpected(fetched.error().key());

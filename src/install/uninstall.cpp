@@ -117,12 +117,11 @@ Json uninstall_prompt_json(const UninstallPrompt& prompt) {
 }
 
 std::expected<UninstallPrompt, std::string> prepare_uninstall(AuthState& auth, Jobs& jobs,
-                                                              const Throttle* throttle,
                                                               std::string_view game,
                                                               const std::string& dir) {
   auto release = installed_release(game, dir);
   if (!release) return std::unexpected(release.error());
-  auto manifest = manifest_for_folder(auth, *release, throttle);
+  auto manifest = manifest_for_folder(auth, *release);
   if (!manifest) return std::unexpected(manifest_key(manifest.error()));
   const update::GameManifest& files = **manifest;
   if (!describes(files, *release)) {

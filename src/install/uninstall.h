@@ -11,7 +11,6 @@
 
 #include "auth/auth_state.h"
 #include "common/events.h"
-#include "common/throttle.h"
 #include "guard/guard.h"
 #include "install/jobs.h"
 
@@ -29,7 +28,6 @@ Json uninstall_prompt_json(const UninstallPrompt& prompt);
 // Finds the manifest of the folder's release and keeps it for the job; the
 // error key on failure.
 std::expected<UninstallPrompt, std::string> prepare_uninstall(AuthState& auth, Jobs& jobs,
-                                                              const Throttle* throttle,
                                                               std::string_view game,
                                                               const std::string& dir);
 

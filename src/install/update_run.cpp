@@ -79,11 +79,16 @@ std::expected<std::size_t, UpdateError> stage(const std::string& dir, const Game
                                   [&job] { return job.cancelled.load(); },
                                   [&job, &events](std::uint64_t bytes) {
                                     job.done.fetch_add(bytes);
-                                    report(events, job);
+                                    report_paced(events, job);
+                                  },
+                                  [&job, &events](std::uint64_t bytes) {
+                                    job.received.fetch_add(bytes);
+                                    report_paced(events, job);
                                   }};
   update::PackDownloads downloads(next, context.base, answer.packs, context.throttle, control);
   const update::StageFolders folders{dir, update::sibling_folder(dir, update::Purpose::Staging)};
   auto built = update::build_files(plan, next, old, folders, update::fetch_through(downloads));
+  finish_paced(events, job);
   counters = downloads.counters();
   return built;
 }

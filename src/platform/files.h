@@ -93,6 +93,12 @@ struct Metadata {
 
 Result<Metadata> metadata_no_follow(const std::string& path);
 
+// True when both paths name one and the same entry (links not followed):
+// on a file system that ignores letter case, "Data/Level1.bin" and
+// "data/level1.bin" do; elsewhere they are two files. False when either is
+// missing or cannot be read.
+bool same_entry(const std::string& a, const std::string& b);
+
 // The names in a folder, without "." and "..", in no particular order.
 Result<std::vector<std::string>> list_folder(const std::string& path);
 

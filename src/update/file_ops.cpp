@@ -193,6 +193,15 @@ Result<void> remove_file(const std::string& path) {
   return platform::remove_file(path);
 }
 
+Result<void> remove_game_file(const std::string& path) {
+  auto removed = remove_file(path);
+  if (removed) return removed;
+  auto meta = platform::metadata_no_follow(path);
+  if (!meta || meta->is_link || !meta->read_only) return removed;
+  if (auto cleared = clear_read_only(path); !cleared) return cleared;
+  return remove_file(path);
+}
+
 Result<void> remove_empty_folder(const std::string& path) {
   if (auto point = fault_point("delete folder", path); !point) return point;
   return platform::remove_empty_folder(path);

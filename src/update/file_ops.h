@@ -29,6 +29,11 @@ Result<void> create_folders(const std::string& root, const std::string& path);
 // Removes a file or a link itself.
 Result<void> remove_file(const std::string& path);
 
+// Removes a file the game brought. Windows refuses to delete a read-only
+// file; the attribute came with the game, so it is cleared and the deletion
+// tried again. Elsewhere deleting never depends on it.
+Result<void> remove_game_file(const std::string& path);
+
 Result<void> remove_empty_folder(const std::string& path);
 
 // Clears the read-only attribute (on POSIX: gives the owner write permission).

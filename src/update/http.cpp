@@ -61,8 +61,9 @@ std::expected<std::string, std::string> fetch_url(
   if (!answer && answer.error().kind == net::ErrorKind::too_large) {
     return std::unexpected(std::string("the answer is larger than expected"));
   }
-  // A body cut short is judged by the caller, who knows the length it asked for.
-  if (!answer && answer.error().kind == net::ErrorKind::truncated) return body;
+  // A range cut short is judged by the caller, who knows the length it asked
+  // for; a whole body cut short is a failed download, never a wrong body.
+  if (!answer && answer.error().kind == net::ErrorKind::truncated && range) return body;
   if (!answer) return std::unexpected(answer.error().text);
   return body;
 }
@@ -86,13 +87,16 @@ std::expected<std::string, std::string> PackDownloads::fetch_pack_range(
     std::this_thread::sleep_for(100ms);
   }
   if (control_.cancelled && control_.cancelled()) return std::unexpected(std::string(kCancelled));
-  auto body = fetch_url(base_ + path->second, net::ByteRange{start, length}, length, throttle_);
+  const auto on_data = [this](std::string_view piece) {
+    if (control_.received) control_.received(piece.size());
+  };
+  auto body = fetch_url(base_ + path->second, net::ByteRange{start, length}, length, throttle_,
+                        on_data);
   if (!body) return body;
   if (body->size() != length) {
     return std::unexpected(std::to_string(body->size()) + " bytes instead of " +
                            std::to_string(length));
   }
-  if (control_.fetched) control_.fetched(body->size());
   return body;
 }
 
@@ -105,6 +109,13 @@ std::expected<std::string, std::string> PackDownloads::attempt(const DownloadReq
 }
 
 std::expected<std::vector<DecodedChunk>, std::string> PackDownloads::download_request(
+    const DownloadRequest& request) {
+  auto chunks = run_request(request);
+  if (chunks && control_.fetched) control_.fetched(request.length);
+  return chunks;
+}
+
+std::expected<std::vector<DecodedChunk>, std::string> PackDownloads::run_request(
     const DownloadRequest& request) {
   const std::string pack = pack_label(manifest_.packs[request.pack]);
   std::string error;
@@ -136,7 +147,7 @@ std::expected<std::vector<DecodedChunk>, std::string> PackDownloads::download_re
 std::expected<std::string, std::string> PackDownloads::download_chunk(std::uint32_t index) {
   const Chunk& chunk = manifest_.chunks[index];
   const DownloadRequest alone{chunk.pack, chunk.offset, chunk.length, chunk.size, {index}};
-  auto chunks = download_request(alone);
+  auto chunks = run_request(alone);
   if (!chunks) return std::unexpected(chunks.error());
   return std::move(chunks->front().bytes);
 }

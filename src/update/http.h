@@ -32,11 +32,16 @@ std::expected<std::string, std::string> fetch_url(
     const Throttle* throttle, const std::function<void(std::string_view)>& on_data = {});
 
 // What the job lends the downloads: pause and cancel, looked at before each
-// request, and the bytes of each successful fetch for its progress.
+// request, and two counts for its progress. `fetched` hears of each request of
+// the plan once, with its length, when it has arrived whole and checked: a
+// retried request and a chunk fetched alone (whose bytes the plan counted
+// elsewhere or not at all) never count twice. `received` hears of every piece
+// of pack body as it arrives, failed attempts included.
 struct DownloadControl {
   std::function<bool()> paused;
   std::function<bool()> cancelled;
   std::function<void(std::uint64_t)> fetched;
+  std::function<void(std::uint64_t)> received;
 };
 
 struct DownloadCounters {
@@ -68,6 +73,8 @@ class PackDownloads {
 
  private:
   std::expected<std::string, std::string> attempt(const DownloadRequest& request);
+  std::expected<std::vector<DecodedChunk>, std::string> run_request(
+      const DownloadRequest& request);
 
   const GameManifest& manifest_;
   std::string base_;

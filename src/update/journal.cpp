@@ -1,6 +1,7 @@
 #include "update/journal.h"
 
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/case_mapping.h"
@@ -60,13 +61,27 @@ std::expected<std::vector<std::string>, std::string> string_list(const Json& val
   return list;
 }
 
+// Fold keys name one file each among the files moved in and among those
+// removed. A removed file shares its key with an added one only where the file
+// system tells letter case apart and kept the two as different entries, so
+// only with other letters; never with a replaced one.
 std::expected<void, std::string> check_paths(const Journal& journal) {
-  std::unordered_set<std::string> seen;
+  std::unordered_map<std::string, const std::string*> added;  // by fold key; null: replaced
+  std::unordered_set<std::string> removed;
   for (const auto* list : {&journal.replaced, &journal.added, &journal.removed}) {
     for (const std::string& path : *list) {
       if (!is_game_path(path))
         return std::unexpected(path + " is not a path inside the game folder");
-      if (!seen.insert(fold_key(path)).second) return std::unexpected(path + " is listed twice");
+      const std::string key = fold_key(path);
+      bool once = true;
+      if (list != &journal.removed) {
+        once = added.emplace(key, list == &journal.added ? &path : nullptr).second;
+      } else {
+        const auto in = added.find(key);
+        once = removed.insert(key).second &&
+               (in == added.end() || (in->second != nullptr && *in->second != path));
+      }
+      if (!once) return std::unexpected(path + " is listed twice");
     }
   }
   return {};

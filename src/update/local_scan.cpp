@@ -1,5 +1,6 @@
 #include <unordered_map>
 
+#include "common/case_mapping.h"
 #include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/path.h"
@@ -125,6 +126,29 @@ std::string path_in(std::string_view root, std::string_view manifest_path) {
   return platform::join_path(root, native);
 }
 
+namespace {
+
+// Old files whose paths a new file's path matches but for letter case, and
+// which are entries of their own: only a file system that tells case apart
+// keeps two such files, and there the new file does not replace the old one.
+std::vector<bool> old_files_apart(const std::string& game_folder, const GameManifest& next,
+                                  const GameManifest& old, const std::vector<bool>& old_exists) {
+  std::unordered_map<std::string, const std::string*> new_paths;
+  new_paths.reserve(next.files.size());
+  for (const GameFile& file : next.files) new_paths.emplace(fold_key(file.path), &file.path);
+  std::vector<bool> apart(old.files.size(), false);
+  for (std::size_t i = 0; i < old.files.size(); ++i) {
+    const std::string& path = old.files[i].path;
+    const auto found = new_paths.find(fold_key(path));
+    if (!old_exists[i] || found == new_paths.end() || *found->second == path) continue;
+    apart[i] = !platform::same_entry(path_in(game_folder, path),
+                                     path_in(game_folder, *found->second));
+  }
+  return apart;
+}
+
+}  // namespace
+
 LocalScan scan_local(const std::string& game_folder, const GameManifest& next,
                      const GameManifest* old) {
   const std::string staging = sibling_folder(game_folder, Purpose::Staging);
@@ -157,6 +181,7 @@ LocalScan scan_local(const std::string& game_folder, const GameManifest& next,
       scan.old_hashes[i] = hashes.of(file.path, file.size);
       scan.old_exists[i] = hashes.game_file(file.path);
     }
+    scan.old_apart = old_files_apart(game_folder, next, *old, scan.old_exists);
   }
   return scan;
 }

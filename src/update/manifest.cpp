@@ -150,6 +150,11 @@ std::expected<void, std::string> validate(const RawManifest& raw) {
   }
   if (auto chunks = check_chunks(raw); !chunks) return chunks;
   if (m.files.size() > kMaxFiles) return std::unexpected(std::string("too many files"));
+  std::size_t references = 0;
+  for (const GameFile& file : m.files) references += file.chunks.size();
+  if (references > kMaxChunkReferences) {
+    return std::unexpected(std::string("too many chunk references"));
+  }
   // Fold keys, so that names differing only in letter case meet, as they do
   // on Windows.
   FoldKeys keys;

@@ -45,6 +45,11 @@ inline constexpr std::uint64_t kMaxChunkSize = 16 * 1024 * 1024;
 inline constexpr std::uint64_t kMaxChunkLength = kMaxChunkSize + 4096;
 inline constexpr std::size_t kMaxFiles = 500'000;
 inline constexpr std::uint64_t kMaxManifestBytes = 64 * 1024 * 1024;
+// Chunk references of all files together. A file may name one chunk many
+// times, so without it a manifest within its byte cap could ask a plan for
+// tens of millions of chunk sources (some 640 MB); 4 Mi of them keep a plan
+// near 100 MB and leave room for 4 TiB of game at the publisher's 1 MiB chunks.
+inline constexpr std::size_t kMaxChunkReferences = 4 * 1024 * 1024;
 
 // Reads and validates a manifest whose bytes are already trusted. Fails with
 // "unreadable manifest: {error}" or the first validation failure's text.

@@ -128,7 +128,8 @@ std::expected<UpdatePlan, std::string> plan_update(const GameManifest& next,
     wanted.reserve(next.files.size());
     for (const GameFile& file : next.files) wanted.insert(fold_key(file.path));
     for (std::uint32_t i = 0; i < old->files.size(); ++i) {
-      if (scan.old_exists[i] && !wanted.contains(fold_key(old->files[i].path))) {
+      const bool apart = i < scan.old_apart.size() && scan.old_apart[i];
+      if (scan.old_exists[i] && (apart || !wanted.contains(fold_key(old->files[i].path)))) {
         plan.to_remove.push_back(i);
       }
     }

@@ -29,6 +29,10 @@ struct LocalScan {
   std::vector<std::optional<crypto::Sha256Digest>> old_hashes;
   // A plain file lies at the old manifest's path, reached through plain folders.
   std::vector<bool> old_exists;
+  // The old path differs from a new file's path only in letter case, yet the
+  // file system keeps it as an entry of its own (it tells case apart), so the
+  // new file will not take its place.
+  std::vector<bool> old_apart;
   std::vector<bool> staged;      // under "files" in staging, with the manifest's size and hash
   std::vector<PartialProgress> partial;
 };

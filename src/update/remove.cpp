@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -57,14 +58,27 @@ struct Count {
   bool complete = true;
 };
 
+// The game's paths by their fold keys.
+using GamePaths = std::unordered_map<std::string, std::string>;
+
+// Whether the entry at `relative` is the game's file: its path is one of the
+// game's but for letter case, and on a file system that tells case apart it
+// is that very entry, not a file beside it.
+bool is_game_file(const std::string& g, const std::string& relative, const GamePaths& game) {
+  const auto found = game.find(fold_key(relative));
+  if (found == game.end()) return false;
+  return found->second == relative ||
+         platform::same_entry(path_in(g, relative), path_in(g, found->second));
+}
+
 // Entries of the player's below the game folder: every one that is not a
-// plain folder and whose path is not in `game_keys` (all of them when it is
+// plain folder and not one of the game's files (all of them when `game` is
 // empty). A folder that is not there holds nothing.
-Count count_files(const std::string& g, const FoldKeys& game_keys) {
+Count count_files(const std::string& g, const GamePaths& game) {
   Count count;
   if (!platform::metadata_no_follow(g)) return count;
   count.complete = walk(g, "", [&](const std::string& relative, const platform::Metadata&) {
-    if (!game_keys.contains(fold_key(relative))) ++count.files;
+    if (!is_game_file(g, relative, game)) ++count.files;
   });
   return count;
 }
@@ -87,10 +101,11 @@ std::uint64_t siblings_size(const std::string& g) {
   return total;
 }
 
-FoldKeys keys_of(const GameManifest& manifest) {
-  FoldKeys keys;
-  for (const GameFile& file : manifest.files) keys.insert(fold_key(file.path));
-  return keys;
+GamePaths paths_of(const GameManifest& manifest) {
+  GamePaths paths;
+  paths.reserve(manifest.files.size());
+  for (const GameFile& file : manifest.files) paths.emplace(fold_key(file.path), file.path);
+  return paths;
 }
 
 std::vector<std::string> removal_order(const GameManifest& manifest) {
@@ -124,16 +139,6 @@ std::expected<void, UpdateError> check_paths(const std::string& g,
   return {};
 }
 
-// Windows refuses to delete a read-only file; the attribute came with the
-// game, so it is cleared and the deletion tried again. Elsewhere deleting
-// never depends on it.
-platform::Result<void> delete_game_file(const std::string& path, bool read_only) {
-  auto removed = file_ops::remove_file(path);
-  if (removed || !read_only) return removed;
-  if (auto cleared = file_ops::clear_read_only(path); !cleared) return cleared;
-  return file_ops::remove_file(path);
-}
-
 UpdateError not_removed(const std::string& path, const std::string& error, std::uint64_t count) {
   return disk_error(path + " couldn't be removed (" + error + "); " + std::to_string(count) +
                     " of the game's files are gone, the rest is still there");
@@ -150,7 +155,7 @@ std::expected<Removed, UpdateError> delete_files(const std::string& g,
     // Already gone, or something of the player's now stands at the path.
     auto meta = platform::metadata_no_follow(full);
     if (!meta || meta->is_link || meta->kind == platform::EntryKind::Folder) continue;
-    if (auto deleted = delete_game_file(full, meta->read_only); !deleted) {
+    if (auto deleted = file_ops::remove_game_file(full); !deleted) {
       return std::unexpected(not_removed(full, deleted.error().message, removed.files));
     }
     ++removed.files;
@@ -206,7 +211,7 @@ std::expected<UninstallSize, UpdateError> uninstall_size(const std::string& g,
                                                          const GameManifest& manifest) {
   if (auto links = check_no_links(g); !links) return std::unexpected(links.error());
   UninstallSize size;
-  size.kept = count_files(g, keys_of(manifest)).files;
+  size.kept = count_files(g, paths_of(manifest)).files;
   for (const GameFile& file : manifest.files) {
     auto meta = platform::metadata_no_follow(path_in(g, file.path));
     if (meta && !meta->is_link && meta->kind == platform::EntryKind::File) size.bytes += meta->size;

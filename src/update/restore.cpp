@@ -49,7 +49,7 @@ std::expected<void, UpdateError> take_out(const Roots& roots, const std::string&
   if (auto inside = inside_without_links(roots.game, in_game); !inside) {
     return std::unexpected(restoring_failed(path, inside.error()));
   }
-  if (auto removed = file_ops::remove_file(in_game); !removed) {
+  if (auto removed = file_ops::remove_game_file(in_game); !removed) {
     return std::unexpected(restoring_failed(path, removed.error().message));
   }
   return {};

@@ -122,7 +122,7 @@ TEST_F(DispatcherTest, PauseAndCancelActOnTheRunningJob) {
   EXPECT_EQ(events[0].first, "job-progress");
   EXPECT_EQ(events[0].second.dump(),
             R"({"game":"moonlit-harbor","kind":"update","dir":"C:\\Games\\Moonlit",)"
-            R"("phase":"downloading","done":0,"total":100,"paused":true})");
+            R"("phase":"downloading","done":0,"total":100,"paused":true,"received":0})");
   EXPECT_EQ(*call("current_job").first, events[0].second);
 
   call("cancel_job");

@@ -177,6 +177,11 @@ TEST_F(DownloadPlan, TheLinkedManifestIsCheckedByItsHashBeforeItsSignature) {
     EXPECT_EQ(refused.error().kind, c.kind) << c.name;
     EXPECT_TRUE(refused.error().message.starts_with(c.starts)) << c.name << ": " << refused.error().message;
   }
+  // A body cut short is a failed download, not a manifest that is wrong.
+  server_->misbehave({{"path", link.url}, {"cutAfter", 10}});
+  auto cut = fetch_manifest(server_->http_base(), link, public_key_);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().kind, update::UpdateErrorKind::Download) << cut.error().message;
 }
 
 TEST_F(DownloadPlan, AnswersAreReadStrictly) {

@@ -43,6 +43,10 @@ TEST(InstallOffer, TheFolderIsNamedAfterTheProgram) {
       {"..exe", std::nullopt},
       {"bin/Game.exe", std::nullopt},
       {"Game", std::nullopt},
+      {"Game..exe", std::nullopt},
+      {"Game .exe", std::nullopt},
+      {"Game. .exe", std::nullopt},
+      {"Mr. Game.exe", "Mr. Game"},
   };
   for (const auto& [exe, folder] : cases) EXPECT_EQ(install_folder_name(exe), folder) << exe;
 }

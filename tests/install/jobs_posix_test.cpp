@@ -43,6 +43,7 @@ class Events : public EventSink {
     {
       std::lock_guard hold(lock_);
       sent_.push_back(payload);
+      times_.push_back(std::chrono::steady_clock::now());
       hook = on_progress;
     }
     if (name == event::job_progress && hook) hook(payload);
@@ -50,6 +51,10 @@ class Events : public EventSink {
   std::vector<Json> sent() {
     std::lock_guard hold(lock_);
     return sent_;
+  }
+  std::vector<std::chrono::steady_clock::time_point> times() {
+    std::lock_guard hold(lock_);
+    return times_;
   }
   std::vector<std::string> phases() {
     std::vector<std::string> seen;
@@ -65,6 +70,7 @@ class Events : public EventSink {
  private:
   std::mutex lock_;
   std::vector<Json> sent_;
+  std::vector<std::chrono::steady_clock::time_point> times_;
 };
 
 class JobsAtPlay : public test::DemoServerSuite {
@@ -82,7 +88,7 @@ class JobsAtPlay : public test::DemoServerSuite {
     server_->account({{"approveAtOnce", true}});
     auto status = sign_in(auth_, shell_, {"", ""});
     ASSERT_TRUE(status && status->signed_in);
-    auto prompt = prepare_install(auth_, jobs_, nullptr, kGame, "base");
+    auto prompt = prepare_install(auth_, jobs_, kGame, "base");
     ASSERT_TRUE(prompt) << prompt.error();
     dir_ = prompt->dir;
     auto installed = start_install(services_, kGame, {});
@@ -355,6 +361,63 @@ TEST_F(JobsAtPlay, AFileTurnedIntoAFolderBeforeTheSwapIsAChangeAndNothingMoves) 
   fs::remove(title);
   test::write_text(title, kept);
   EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.0b"));
+}
+
+TEST_F(JobsAtPlay, ProgressIsPacedStaysWithinItsTotalAndShowsTheRequestOnTheWire) {
+  throttle_.bytes_per_second = 500'000;  // the lowest limit the page offers
+  const std::size_t install_events = events_.sent().size();
+  auto result = start_update(services_, kGame, dir_, std::nullopt);
+  ASSERT_TRUE(result) << result.error();
+  const auto sent = events_.sent();
+  const auto times = events_.times();
+  std::vector<std::chrono::steady_clock::time_point> downloading;
+  std::uint64_t received = 0;
+  bool ahead_of_done = false;
+  for (std::size_t i = install_events; i < sent.size(); ++i) {
+    if (!sent[i].is_object()) continue;
+    const Json& p = sent[i];
+    EXPECT_LE(p["done"].get<std::uint64_t>(), p["total"].get<std::uint64_t>()) << p;
+    ASSERT_TRUE(p.contains("received")) << p;
+    EXPECT_GE(p["received"].get<std::uint64_t>(), received) << p;
+    received = p["received"];
+    if (p["phase"] != "downloading") continue;
+    downloading.push_back(times[i]);
+    if (received > p["done"].get<std::uint64_t>()) ahead_of_done = true;
+  }
+  EXPECT_TRUE(ahead_of_done) << "the bytes of a request under way show before it ends";
+  EXPECT_GE(received, (*result)["downloaded"].get<std::uint64_t>());
+  ASSERT_GE(downloading.size(), 4u);
+  // The first is the phase's own event; the download's reports follow it, paced.
+  for (std::size_t i = 2; i < downloading.size(); ++i) {
+    EXPECT_GE(downloading[i] - downloading[i - 1], 140ms) << "event " << i;
+  }
+}
+
+TEST_F(JobsAtPlay, TheManifestIsNeverHeldToTheDownloadLimit) {
+  const auto kept = update::manifests_dir();
+  ASSERT_TRUE(kept);
+  fs::remove_all(*kept);  // so that verify fetches it from the members area
+  const auto size =
+      fs::file_size(server_->data() / "games" / "manifests" / kGame / "0.0.5.0b.json");
+  throttle_.bytes_per_second = size / 8;  // eight seconds, were the limit applied
+  const auto began = std::chrono::steady_clock::now();
+  auto checked = verify_game(services_, kGame, dir_);
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 4s);
+}
+
+TEST_F(JobsAtPlay, ARepairOfferingAnotherReleaseIsRefusedBeforeAnyDownload) {
+  server_->plan({{"current", {{"moonlit-harbor/base", "0.0.5.1b"}}}, {"repairOffersCurrent", true}});
+  server_->reset();
+  auto repaired = start_repair(services_, kGame, dir_);
+  ASSERT_FALSE(repaired);
+  EXPECT_EQ(repaired.error(), "error.repair.unavailable");
+  for (const auto& request : server_->requests()) {
+    EXPECT_FALSE(request["path"].get<std::string>().starts_with("/dl/")) << request["path"];
+  }
+  EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.0b"));
+  EXPECT_FALSE(fs::exists(dir_ + ".update"));
+  EXPECT_FALSE(fs::exists(dir_ + ".backup"));
 }
 
 }  // namespace

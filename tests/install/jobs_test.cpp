@@ -28,13 +28,14 @@ TEST(JobRegistry, OneJobAtATimeReportedAsThePageReadsIt) {
             "error.install.busy");
   (*job)->done = 5;
   (*job)->total = 9;
+  (*job)->received = 7;
   enter_phase(events, **job, JobPhase::Downloading);
   pause_job(jobs, events, true);
   pause_job(jobs, events, true);
   ASSERT_EQ(events.sent.size(), 3u);
   EXPECT_EQ(events.sent[2].dump(),
             R"({"game":"moonlit-harbor","kind":"update","dir":"/games/MoonlitHarbor",)"
-            R"("phase":"downloading","done":5,"total":9,"paused":true})");
+            R"("phase":"downloading","done":5,"total":9,"paused":true,"received":7})");
   EXPECT_EQ(events.sent[1], events.sent[2]);
 
   end_job(jobs, events);

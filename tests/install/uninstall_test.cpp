@@ -93,7 +93,7 @@ class Uninstall : public ::testing::Test {
   std::string log_text() const { return test::read_text(home_.log_file()); }
 
   std::expected<UninstallPrompt, std::string> prepare(const std::string& game = "hollow") {
-    return prepare_uninstall(auth_, jobs_, nullptr, game, dir());
+    return prepare_uninstall(auth_, jobs_, game, dir());
   }
   std::expected<std::uint64_t, std::string> uninstall(const std::string& game = "hollow") {
     return uninstall_game(jobs_, guard_, events_, game, dir());

@@ -77,6 +77,22 @@ TEST(WriteFileAtomic, ReplacesWholeOrLeavesTheOldFile) {
   EXPECT_EQ(test::read_text(target), "new content");
 }
 
+TEST(WriteFileAtomic, ATemporaryNameLinkedToAnotherFileNeverWritesIntoIt) {
+  test::TempDir dir;
+  const auto target = dir.path() / "journal.json";
+  const auto temp = dir.path() / "journal.json.tmp";
+  const auto victim = dir.path() / "victim.txt";
+  test::write_text(victim, "the player's");
+  // A hard link: Wine makes no symbolic links, and a symbolic one is refused anyway.
+  fs::create_hard_link(victim, temp);
+  for (const Access access : {Access::Default, Access::OwnerOnly}) {
+    ASSERT_TRUE(write_file_atomic(target.string(), temp.string(), "journal", access));
+    EXPECT_EQ(test::read_text(victim), "the player's");
+    EXPECT_EQ(test::read_text(target), "journal");
+    fs::create_hard_link(victim, temp);
+  }
+}
+
 TEST(ReadFile, MissingFileIsToldApartFromOtherFailures) {
   test::TempDir dir;
   auto missing = read_file((dir.path() / "absent").string());

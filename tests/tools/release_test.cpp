@@ -210,6 +210,13 @@ TEST_F(GameRelease, WhatTheLauncherWouldRefuseIsNeverWritten) {
   EXPECT_FALSE(fs::exists(output_));
 }
 
+TEST(ManifestSizeCap, APublishedManifestMustFitWhatTheLauncherFetches) {
+  EXPECT_EQ(unfetchable_manifest(67'108'864), std::nullopt);
+  EXPECT_EQ(unfetchable_manifest(67'108'865),
+            "the manifest would be 67108865 bytes, but the launcher fetches at most 67108864 "
+            "bytes of manifest; publish fewer files or larger chunks");
+}
+
 // Byte ranges of pack requests in the server's log, as [start, end).
 std::vector<std::pair<std::uint64_t, std::uint64_t>> pack_ranges(const nlohmann::json& requests) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;

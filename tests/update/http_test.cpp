@@ -114,6 +114,29 @@ TEST_F(PackRanges, ServersThatMisbehaveFailTheAttemptWithTheirOwnText) {
   EXPECT_EQ(d.counters().retries, 1u);
 }
 
+TEST_F(PackRanges, DoneCountsEachPlannedByteOnceAndReceivedEveryByteOnTheWire) {
+  std::uint64_t done = 0;
+  std::uint64_t received = 0;
+  const DownloadControl counting{{}, {}, [&](std::uint64_t n) { done += n; },
+                                 [&](std::uint64_t n) { received += n; }};
+  const DownloadRequest r = all_three();
+  auto d = downloads(counting);
+  ASSERT_TRUE(d.download_request(r));
+  // A local copy found damaged is fetched again alone: received, not planned.
+  ASSERT_TRUE(d.download_chunk(2));
+  EXPECT_EQ(done, r.length);
+  EXPECT_EQ(received, r.length + manifest_.chunks[2].length);
+
+  // Answers of the right length that fail their check are received on every
+  // attempt and never done.
+  done = received = 0;
+  manifest_.chunks[1].sha256[0] ^= 1;
+  auto refused = downloads(counting).download_request(r);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(received, 3 * r.length);
+}
+
 TEST_F(PackRanges, UnknownPacksCancelAndPauseAreKeptBeforeAnyRequest) {
   auto d = downloads();
   EXPECT_EQ(d.fetch_pack_range(std::string(64, 'f'), 0, 10).error(), "not in the plan");
@@ -121,7 +144,7 @@ TEST_F(PackRanges, UnknownPacksCancelAndPauseAreKeptBeforeAnyRequest) {
 
   int paused_looks = 0;
   bool cancel = false;
-  auto held = downloads({[&] { return ++paused_looks < 3; }, [&] { return cancel; }, {}});
+  auto held = downloads({[&] { return ++paused_looks < 3; }, [&] { return cancel; }, {}, {}});
   server_->reset();
   EXPECT_TRUE(held.download_request(all_three()));
   EXPECT_GE(paused_looks, 3);

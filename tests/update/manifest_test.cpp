@@ -202,6 +202,17 @@ TEST(GameManifest, NoMoreThanHalfAMillionFiles) {
   EXPECT_EQ(over.error(), "too many files");
 }
 
+// One chunk of one byte named over and over: a small manifest, a huge plan.
+TEST(GameManifest, NoMoreThanFourMebiChunkReferences) {
+  for (const std::size_t count : {kMaxChunkReferences, kMaxChunkReferences + 1}) {
+    json m = valid_manifest();
+    m["chunks"] = {{kHashA, 1, 0, 0, 10}};
+    m["files"] = {{"Game.exe", 1, kHashA, {0}},
+                  {"data/many.bin", count - 1, kHashB, std::vector<int>(count - 1, 0)}};
+    EXPECT_EQ(error_of(m), count == 4'194'304 ? "accepted" : "too many chunk references");
+  }
+}
+
 TEST(ReleaseLabel, TwoToFiveNumberPartsAndOneLetter) {
   for (const char* label : {"0.0.5.1d", "1.2a", "1.2.3.4.5z", "123456789.0b"}) {
     EXPECT_TRUE(is_release_label(label)) << label;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "update/file_ops.h"
 #include "update/folder_change.h"
 #include "update/journal.h"
@@ -101,6 +102,24 @@ TEST_F(Remove, AManifestPathThatIsNowAFolderIsLeftAlone) {
   EXPECT_EQ(removed->files, 4u);
   EXPECT_EQ(removed->kept, 1u);
   EXPECT_EQ(read_tree(game_), (Tree{{"Data/level1.bin/mine.txt", "the player's"}}));
+}
+
+// A file that differs from one of the game's in letter case alone is the
+// player's wherever the file system keeps the two apart: the prepare counts it
+// among the files that stay, as the removal finds it.
+TEST_F(Remove, AFileApartFromTheGamesOnlyByLetterCaseIsCountedAsKept) {
+  install(game_files_.files);
+  put(game_ / "DATA" / "LEVEL1.BIN", "an older release's");
+  if (platform::same_entry((game_ / "DATA" / "LEVEL1.BIN").string(),
+                           (game_ / "Data" / "level1.bin").string())) {
+    GTEST_SKIP() << "this file system ignores letter case";
+  }
+  auto size = uninstall_size(game(), game_files_.manifest);
+  ASSERT_TRUE(size) << size.error().text();
+  EXPECT_EQ(size->kept, 1u);
+  auto removed = remove_game(game(), game_files_.manifest);
+  ASSERT_TRUE(removed) << removed.error().text();
+  EXPECT_EQ(removed->kept, size->kept);
 }
 
 // The backup counts as ours by its marker or, from before markers, by its

@@ -166,6 +166,22 @@ TEST_F(Restore, AnInterruptedSwapSendsWhatMovedInBackToStaging) {
   EXPECT_FALSE(fs::exists(backup()));
 }
 
+TEST_F(Restore, DeletesANewFileStagedAgainEvenWhenTheGameMadeItReadOnly) {
+  update();
+  // A later run staged the new release again, so the restore deletes the
+  // copies in the folder instead of moving them back to staging.
+  ASSERT_TRUE(claim_folder(game(), Purpose::Staging, {}));
+  for (const char* path : {"Hollow.exe", "Data/level2.bin"}) {
+    const fs::path staged = staging() / "files" / path;
+    fs::create_directories(staged.parent_path());
+    test::write_text(staged, test::read_text(game_ / path));
+    fs::permissions(game_ / path, fs::perms::owner_read | fs::perms::group_read);
+  }
+  auto restored = restore_from_backup(game());
+  ASSERT_TRUE(restored) << restored.error().text();
+  EXPECT_EQ(read_tree(game_), tree_of(old_.files));
+}
+
 TEST_F(Restore, EnsureRecoveredAnswersForWhoeverHoldsTheFolder) {
   cut_short();
   {

@@ -44,6 +44,10 @@ TEST(Journal, ReadsAMissingFromAsNull) {
       R"({"state":"swapped","to":"1.1a","replaced":[],"added":["a"],"removed":[],"extra":1})");
   ASSERT_TRUE(journal) << journal.error();
   EXPECT_FALSE(journal->from);
+  // Where letter case tells files apart, an added file and a removed one may
+  // differ in case alone.
+  EXPECT_TRUE(parse_journal(R"({"state":"swapped","to":"1.1a","replaced":[],)"
+                            R"("added":["data/level1.bin"],"removed":["Data/Level1.bin"]})"));
 }
 
 TEST(Journal, RefusesWhatItCannotTrust) {
@@ -58,6 +62,10 @@ TEST(Journal, RefusesWhatItCannotTrust) {
        "unexpected version names"},
       {R"({"state":"swapped","to":"1.1a","replaced":["Data/a.bin"],"added":[],"removed":["data/A.BIN"]})",
        "data/A.BIN is listed twice"},
+      {R"({"state":"swapped","to":"1.1a","replaced":[],"added":["Data/a.bin"],"removed":["Data/a.bin"]})",
+       "Data/a.bin is listed twice"},
+      {R"({"state":"swapped","to":"1.1a","replaced":[],"added":[],"removed":["a","A"]})",
+       "A is listed twice"},
       {R"({"state":"swapped","to":"1.1a","replaced":[],"added":["../x"],"removed":[]})",
        "../x is not a path inside the game folder"},
       {R"({"state":"done","to":"1.1a","replaced":[],"added":[],"removed":[]})", "unknown state"},
@@ -146,6 +154,23 @@ TEST_F(Swap, APathOfFourHundredBytesIsSwappedInRestoredAndUninstalled) {
   EXPECT_EQ(removed->files, 2u);
   EXPECT_EQ(removed->kept, 0u);
   EXPECT_FALSE(std::filesystem::exists(game_)) << "nothing of the player's was left";
+}
+
+TEST_F(Swap, AFileRenamedInLetterCaseAloneLeavesNoOldCopyBehind) {
+  const Version old = version({{"Hollow.exe", "exe"}, {"Data/Level1.bin", "old level"}}, "1.0a");
+  const Version next = version({{"Hollow.exe", "exe"}, {"data/level1.bin", "new level"}}, "1.1a");
+  install(old.files);
+  auto swapped =
+      swap_in(game(), next.manifest, &old.manifest, stage_and_plan(next, &old.manifest));
+  ASSERT_TRUE(swapped) << swapped.error().text();
+  // One level file, in whatever letter case the file system keeps.
+  EXPECT_EQ(read_tree(game_).size(), 2u);
+  EXPECT_EQ(test::read_text(game_ / "data" / "level1.bin"), "new level");
+
+  auto restored = restore_from_backup(game());
+  ASSERT_TRUE(restored) << restored.error().text();
+  EXPECT_EQ(read_tree(game_).size(), 2u);
+  EXPECT_EQ(test::read_text(game_ / "Data" / "Level1.bin"), "old level");
 }
 
 TEST_F(Swap, KeepsABackupOnlyWhenItHoldsSomething) {

@@ -104,6 +104,7 @@ std::optional<PlanSwitches> parse_plan_switches(const json& body, std::string& p
     switches.link_seconds = body.value("linkSeconds", std::uint64_t{3600});
     if (body.contains("current")) switches.current = body["current"].get<std::map<std::string, std::string>>();
     if (body.contains("candidates")) switches.candidates = body["candidates"].get<std::set<std::string>>();
+    switches.repair_offers_current = body.value("repairOffersCurrent", false);
   } catch (const json::exception& e) {
     problem = e.what();
     return std::nullopt;
@@ -164,7 +165,7 @@ PlanResult Plans::answer(const json& request) {
   if (request.value("repair", false)) {
     if (installed_release == nullptr) return {404, refusal("repair_unavailable")};
     // A repair puts back what is installed; it never updates on the way.
-    offered = installed_release;
+    if (!switches_.repair_offers_current) offered = installed_release;
   }
 
   const std::string key = issue_key();

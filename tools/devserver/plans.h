@@ -27,6 +27,9 @@ struct PlanSwitches {
   // "{game}/{edition}" -> the label to offer instead of the highest one.
   std::map<std::string, std::string> current;
   std::set<std::string> candidates;  // labels offered with status "candidate"
+  // A repair is answered as any other request: with the current release
+  // rather than the installed one (a members area that gets repairs wrong).
+  bool repair_offers_current = false;
 };
 
 std::optional<PlanSwitches> parse_plan_switches(const nlohmann::json& body, std::string& problem);

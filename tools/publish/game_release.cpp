@@ -197,6 +197,13 @@ std::expected<void, std::string> write_whole(const fs::path& target, std::string
 
 }  // namespace
 
+std::optional<std::string> unfetchable_manifest(std::uint64_t size) {
+  if (size <= update::kMaxManifestBytes) return std::nullopt;
+  return "the manifest would be " + std::to_string(size) + " bytes, but the launcher fetches " +
+         "at most " + std::to_string(update::kMaxManifestBytes) +
+         " bytes of manifest; publish fewer files or larger chunks";
+}
+
 std::expected<ReleaseSummary, std::string> build_game_release(
     const fs::path& source, const fs::path& output, const ReleaseInfo& info, const SecretKey& key,
     const std::string& trusted_comment, const ChunkSizes& sizes) {
@@ -219,6 +226,7 @@ std::expected<ReleaseSummary, std::string> build_game_release(
   const std::string text = builder.manifest(info).dump();
   // What the launcher would refuse is refused here, before anything is written.
   if (auto valid = update::parse_manifest(text); !valid) return std::unexpected(valid.error());
+  if (auto refused = unfetchable_manifest(text.size())) return std::unexpected(*refused);
   auto signature = sign_document(text, key, trusted_comment);
   if (!signature) return std::unexpected(signature.error());
 

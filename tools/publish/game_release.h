@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "publish/chunker.h"
@@ -32,6 +33,10 @@ struct ReleaseSummary {
 };
 
 inline constexpr std::uint64_t kPackTarget = 64 * 1024 * 1024;
+
+// Why the launcher would never fetch a manifest of `size` bytes (it reads at
+// most `update::kMaxManifestBytes`); none when it would.
+std::optional<std::string> unfetchable_manifest(std::uint64_t size);
 
 // Refuses, before writing anything, a release the launcher would refuse.
 std::expected<ReleaseSummary, std::string> build_game_release(

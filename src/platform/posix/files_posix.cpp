@@ -124,23 +124,18 @@ Result<std::string> read_regular(const std::string& path, std::uint64_t limit, L
   return read_capped(fd->get(), path, limit);
 }
 
-// An old temporary file keeps its permissions through O_TRUNC, so a private
-// one is always made anew (O_EXCL), and its mode checked on the handle.
+// The temporary file is always made anew (O_EXCL): an old one, or a hard
+// link planted at its name, would be written through into another file and
+// keep that file's permissions. A private one has its mode checked on the
+// handle too.
 Result<Fd> create_temp(const std::string& temp, Access access) {
-  if (access == Access::Default) {
-    // O_NONBLOCK: a FIFO planted at the temporary name fails instead of holding the open.
-    Fd fd(::open(temp.c_str(),
-                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
-                 0666));
-    if (!fd.ok()) return std::unexpected(os_error("create", temp, errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error("stat", temp, errno));
-    if (!S_ISREG(info.st_mode))
-      return std::unexpected(refused("create", temp, EINVAL, "not a regular file"));
-    return fd;
-  }
   if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
     return std::unexpected(os_error("delete", temp, errno));
+  if (access == Access::Default) {
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd.ok()) return std::unexpected(os_error("create", temp, errno));
+    return fd;
+  }
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.ok()) return std::unexpected(os_error("create", temp, errno));
   struct stat info {};
@@ -361,6 +356,13 @@ Result<Metadata> metadata_no_follow(const std::string& path) {
   meta.size = static_cast<std::uint64_t>(info.st_size);
   meta.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec);
   return meta;
+}
+
+bool same_entry(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  if (::lstat(a.c_str(), &first) != 0 || ::lstat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 Result<std::vector<std::string>> list_folder(const std::string& path) {

@@ -120,18 +120,19 @@ Result<std::string> read_capped(HANDLE file, const std::string& path, std::uint6
 // read it, whatever the folder would have passed on.
 constexpr const wchar_t* kOwnerOnly = L"D:P(A;;FA;;;OW)";
 
-// An old temporary file would keep its own permissions, so a private one is
-// always made anew.
+// The temporary file is always made anew: opening an old one would write
+// through a link or a hard link planted at its name into another file, and
+// would keep that file's permissions. DeleteFileW removes a link itself.
 Result<Handle> create_temp(const std::string& temp, Access access) {
   const std::wstring wide = to_wide_path(temp);
+  if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    return std::unexpected(last_error("delete", temp));
   if (access == Access::Default) {
-    Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.ok()) return std::unexpected(last_error("create", temp));
     return file;
   }
-  if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-    return std::unexpected(last_error("delete", temp));
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnerOnly, SDDL_REVISION_1,
                                                             &descriptor, nullptr)) {
@@ -139,7 +140,7 @@ Result<Handle> create_temp(const std::string& temp, Access access) {
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   const DWORD code = GetLastError();
   LocalFree(descriptor);
   if (!file.ok()) return std::unexpected(win32::os_error("create", temp, code));
@@ -484,6 +485,20 @@ Result<std::uint64_t> free_space(const std::string& path) {
     return std::unexpected(last_error("free space", path));
   }
   return available.QuadPart;
+}
+
+bool same_entry(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  const Handle one = open_no_follow(a, FILE_READ_ATTRIBUTES);
+  const Handle two = open_no_follow(b, FILE_READ_ATTRIBUTES);
+  if (!one.ok() || !two.ok() || !GetFileInformationByHandle(one.get(), &first) ||
+      !GetFileInformationByHandle(two.get(), &second)) {
+    return false;
+  }
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
 }
 
 Result<bool> is_on_local_drive(const std::string& path) {
