@@ -107,6 +107,16 @@ class FolderLock : public test::DemoServerSuite {
     return test::run_corvane(args);
   }
 
+  // A failed call's error is its last line on stderr; events come before it.
+  static std::string failure_of(const test::ProgramRun& call) {
+    std::istringstream lines(call.err);
+    std::string line, last;
+    while (std::getline(lines, line)) {
+      if (!line.empty()) last = line;
+    }
+    return last;
+  }
+
   std::string update_args() const {
     return json({{"game", kGame}, {"dir", dir_}, {"edition", nullptr}}).dump();
   }
@@ -171,11 +181,11 @@ TEST_F(FolderLock, AnotherProcessLeavesAFolderAloneWhileAJobHoldsIt) {
     // A start of its own finds the interrupted-looking change and leaves it.
     ASSERT_EQ(run({"get_settings"}).exit_code, 0);
     const auto restore = run({"restore_previous", json({{"dir", dir_}}).dump()});
-    EXPECT_EQ(restore.err, "error.install.busy\n");
+    EXPECT_EQ(failure_of(restore), "error.install.busy");
     if (!c.journal) {
       // Mid-swap the folder's own description may be in the backup; before the
       // swap a second update must not stage beside the first.
-      EXPECT_EQ(run({"start_update", update_args()}).err, "error.install.busy\n");
+      EXPECT_EQ(failure_of(run({"start_update", update_args()})), "error.install.busy");
     }
 
     const auto done = update.resume();
