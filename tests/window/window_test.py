@@ -16,6 +16,7 @@ import urllib.request
 from launcher_window import (DevServer, LauncherWindow, Profile, cpu_seconds_between,
                              cpu_ticks_of_profile, launcher_process, launcher_running,
                              visible_windows, wait_for, wait_started, web_processes)
+from page import Page
 
 server = None
 
@@ -271,10 +272,11 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(button.get_attribute("textContent"),
                              "Get 9.0.0 from the download page")
             self.assertEqual(button.get_attribute("data-action"), "launcher-download-page")
-            wait_for(lambda: driver.find_elements("css selector", "[data-action=gate-later]"),
-                     what="the welcome gate")[0].click()
-            button.click()
-            driver.find_element("css selector", "[data-action=open-settings]").click()
+            # Presses wait for each control to be shown, still and uncovered.
+            page = Page(driver)
+            page.click("[data-action=gate-later]")
+            page.click("[data-testid=launcher-update]")
+            page.click("[data-action=open-settings]")
             wait_for(lambda: "updated through your system's package manager" in
                      driver.find_element("tag name", "body").text, what="the settings row")
             self.assertEqual(driver.find_elements("css selector", "[data-setting=auto-update]"),
