@@ -1,5 +1,6 @@
 #include "update/power_cut.h"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -26,7 +27,9 @@ struct Change {
 
 struct Record {
   std::mutex lock;
-  bool on = false;
+  // Read without the lock first: outside the crash tests nothing is kept, and
+  // the swap's every rename and flush must not pay for keys and a lock.
+  std::atomic<bool> on = false;
   std::vector<Change> changes;
 };
 
@@ -51,6 +54,10 @@ void add(Change change) {
   Record& r = record();
   std::lock_guard hold(r.lock);
   if (r.on) r.changes.push_back(std::move(change));
+}
+
+bool keeping() {
+  return record().on.load(std::memory_order_relaxed);
 }
 
 void settle(const std::string& key) {
@@ -91,26 +98,32 @@ void keep(bool on) {
 }
 
 void made_folder(const std::string& path) {
+  if (!keeping()) return;
   add({Kind::MadeFolder, path, "", {parent_key(path)}});
 }
 
 void created_file(const std::string& path) {
+  if (!keeping()) return;
   add({Kind::CreatedFile, path, "", {parent_key(path)}});
 }
 
 void wrote_data(const std::string& path) {
+  if (!keeping()) return;
   add({Kind::WroteData, path, "", {data_key(path)}});
 }
 
 void renamed(const std::string& from, const std::string& to) {
+  if (!keeping()) return;
   add({Kind::Renamed, to, from, {parent_key(from), parent_key(to)}});
 }
 
 void flushed_folder(const std::string& folder) {
+  if (!keeping()) return;
   settle(folder_key(folder));
 }
 
 void flushed_file(const std::string& path) {
+  if (!keeping()) return;
   settle(data_key(path));
 }
 
