@@ -112,7 +112,12 @@ TEST_F(Planning, OnlyFilesThatExistAndAreNoLongerListedAreRemoved) {
   in_game("Readme.txt", "r");
   in_game("kept.txt", "k");
   in_game("dropped", "d");
-  EXPECT_EQ(plan(next, &old).to_remove, (std::vector<std::uint32_t>{3}));
+  // Where the file system tells case apart, README.TXT is written beside
+  // Readme.txt, which would stay behind as a stale file; where it does not,
+  // the new file replaces the old one and nothing must delete it afterwards.
+  const bool case_apart = !fs::exists(game_ / "README.TXT");
+  const auto expected = case_apart ? std::vector<std::uint32_t>{0, 3} : std::vector<std::uint32_t>{3};
+  EXPECT_EQ(plan(next, &old).to_remove, expected);
   EXPECT_TRUE(plan(next).to_remove.empty());  // no old manifest: nothing is known to be ours
 }
 
