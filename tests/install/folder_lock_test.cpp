@@ -206,5 +206,45 @@ TEST_F(FolderLock, AnotherProcessLeavesAFolderAloneWhileAJobHoldsIt) {
             std::string::npos);
 }
 
+// The process that installs into a folder outside the library stops in the
+// middle of the swap; only the settings' note of the install leads the next
+// start to it, which must leave one whole state behind, and the install then
+// goes through.
+TEST_F(FolderLock, AFirstInstallOutsideTheLibraryStoppedMidSwapIsSettledAtTheNextStart) {
+  const fs::path elsewhere = gates_.path() / "Elsewhere";
+  fs::create_directories(elsewhere);
+  test::set_variable("CORVANE_PICK_FOLDER", elsewhere.string());
+  const std::vector<std::string> install{
+      "prepare_install", R"({"game":"moonlit-harbor","edition":"base"})",
+      "choose_install_dir", R"({"title":"Install to"})",
+      "start_install", R"({"game":"moonlit-harbor","shortcuts":{"desktop":false,"startMenu":false}})"};
+  const fs::path target = elsewhere / fs::path(dir_).filename();
+
+  test::set_variable(update::file_ops::kFaultVariable, "stop:" + std::to_string(kFiles));
+  const auto stopped = run(install);
+  test::unset_variable(update::file_ops::kFaultVariable);
+  ASSERT_EQ(stopped.exit_code, update::file_ops::kStopExitCode) << stopped.err;
+  ASSERT_TRUE(fs::exists(fs::path(target.string() + ".backup") / "journal.json"))
+      << "stopped in the middle of the swap";
+  const json noted = json::parse(test::read_text(home_.settings_file()));
+  ASSERT_EQ(noted["pendingInstalls"], json::array({target.string()}));
+
+  ASSERT_EQ(run({"get_settings"}).exit_code, 0);
+  EXPECT_NE(test::read_text(home_.log_file()).find("start-up: 1 folder(s) to recover"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(fs::path(target.string() + ".backup") / "journal.json"));
+  const auto settled = test::tree_of(target.string());
+  EXPECT_TRUE(settled.empty() || settled == test::release_tree(*server_, kGame, kNew))
+      << "nothing of the game, or all of it";
+
+  const auto again = call(install);
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_EQ(again[2]["label"], kNew);
+  EXPECT_EQ(test::tree_of(target.string()), test::release_tree(*server_, kGame, kNew));
+  const json remembered = json::parse(test::read_text(home_.settings_file()));
+  EXPECT_EQ(remembered["pendingInstalls"], json::array());
+  EXPECT_EQ(remembered["locatedDirs"], json::array({target.string()}));
+}
+
 }  // namespace
 }  // namespace corvane

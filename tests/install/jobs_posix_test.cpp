@@ -240,9 +240,7 @@ TEST_F(JobsAtPlay, CancelWhileDownloadingLeavesTheFolderAndResumes) {
   EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.1b"));
 }
 
-// Disabled until its fault is mended: after the new plan the resumed run asks
-// for a range the pack does not have ("HTTP 416 Range Not Satisfiable").
-TEST_F(JobsAtPlay, DISABLED_LinksThatExpireMidDownloadBringANewPlanAndTheDownloadResumes) {
+TEST_F(JobsAtPlay, LinksThatExpireMidDownloadBringANewPlanAndTheDownloadResumes) {
   lengthen_download();
   std::uint64_t first_done = 0;
   std::uint64_t total = 0;

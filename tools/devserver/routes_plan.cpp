@@ -50,6 +50,9 @@ void add_plan_routes(httplib::Server& server, State& state, Accounts& accounts, 
 
   server.Get("/dl/.*", [&state, &plans](const httplib::Request& request,
                                          httplib::Response& response) {
+    // httplib cuts any answer to the asked range, refusals included: a 403 to
+    // a ranged request would go out as a 416 and hide the expired link.
+    const_cast<httplib::Request&>(request).ranges.clear();
     bool expired = false;
     const auto file = plans.download(request.path, expired);
     std::error_code error;
