@@ -167,6 +167,12 @@ std::expected<void, std::string> play_game(Guard& guard, EventSink& events,
     return std::unexpected(std::string(keys::play_exe_missing));
   }
 
+  // Another launcher process may be staging or swapping this folder; a lock
+  // file that cannot be opened does not stand between the player and the game.
+  auto held = guard.hold(*folder);
+  if (!held && held.error() == keys::install_busy) {
+    return std::unexpected(std::string(keys::play_updating));
+  }
   auto process = launch(guard, game);
   if (!process) return std::unexpected(process.error());
 

@@ -184,8 +184,11 @@ TEST_F(FolderLock, AnotherProcessLeavesAFolderAloneWhileAJobHoldsIt) {
     EXPECT_EQ(failure_of(restore), "error.install.busy");
     if (!c.journal) {
       // Mid-swap the folder's own description may be in the backup; before the
-      // swap a second update must not stage beside the first.
+      // swap a second update must not stage beside the first, and the game
+      // must not start from the folder that is about to change.
       EXPECT_EQ(failure_of(run({"start_update", update_args()})), "error.install.busy");
+      EXPECT_EQ(failure_of(run({"play_game", json({{"dir", dir_}}).dump()})),
+                "error.play.updating");
     }
 
     const auto done = update.resume();

@@ -166,6 +166,19 @@ TEST_F(Restore, AnInterruptedSwapSendsWhatMovedInBackToStaging) {
   EXPECT_FALSE(fs::exists(backup()));
 }
 
+// A stopped later update left staging with a file where a folder of the new
+// version's files must go: the restore must not stop half-way for it.
+TEST_F(Restore, FinishesWhenStagingLeftoversBlockTheWayBack) {
+  update();
+  ASSERT_TRUE(claim_folder(game(), Purpose::Staging, {}));
+  fs::create_directories(staging() / "files");
+  test::write_text(staging() / "files" / "Sounds", "a file of a later release");
+  auto restored = restore_from_backup(game());
+  ASSERT_TRUE(restored && *restored) << (restored ? "" : restored.error().text());
+  EXPECT_EQ(read_tree(game_), tree_of(old_.files));
+  EXPECT_FALSE(fs::exists(backup()));
+}
+
 TEST_F(Restore, DeletesANewFileStagedAgainEvenWhenTheGameMadeItReadOnly) {
   update();
   // A later run staged the new release again, so the restore deletes the
