@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "common/case_mapping.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 #include "install/install_offer.h"
 #include "log/log.h"
 #include "platform/files.h"

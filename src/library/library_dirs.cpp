@@ -1,7 +1,7 @@
 #include "library/library_dirs.h"
 
 #include "common/error_key.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 #include "guard/guard_key.h"
 #include "library/known_folders.h"
 #include "log/log.h"

@@ -8,8 +8,8 @@
 #include <limits>
 #include <thread>
 
-#include "auth/pc_id.h"
 #include "auth/sign_in.h"
+#include "common/pc_id.h"
 #include "log/log.h"
 #include "support/devserver.h"
 #include "support/isolated_home.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/identity.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 #include "log/log.h"
 #include "shell/embedded_file.h"
 #include "shell/gtk/web_sandbox.h"
