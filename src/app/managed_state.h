@@ -10,10 +10,10 @@
 #include "common/events.h"
 #include "common/launcher_folders.h"
 #include "common/throttle.h"
+#include "desktop/shell.h"
 #include "guard/guard.h"
 #include "install/jobs.h"
 #include "selfupdate/latest.h"
-#include "shell/shell.h"
 
 namespace corvane {
 

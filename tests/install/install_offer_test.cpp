@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "common/error_key.h"
+#include "desktop/shell.h"
 #include "install/installed_release.h"
-#include "shell/shell.h"
 #include "support/isolated_home.h"
 
 namespace corvane {
