@@ -36,6 +36,7 @@ bool found_under(const fs::path& folder, const std::string& text) {
 
 class SignIn : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   static void SetUpTestSuite() {
     keyring_ = &test::use_test_secret_store();
     server_ = test::start_suite_server();
@@ -46,9 +47,9 @@ class SignIn : public ::testing::Test {
     if (server_ == nullptr) GTEST_SKIP() << "no dev server: " << *test::DevServer::missing();
     server_->reset();
     server_->account({{"approveAtOnce", true}});
-    test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
-    test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
-    test::set_variable("CORVANE_TEST_BROWSER_RECORD", record_.string());
+    env_.set("CORVANE_MEMBERS_BASE", server_->http_base());
+    env_.set("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
+    env_.set("CORVANE_TEST_BROWSER_RECORD", record_.string());
     ASSERT_TRUE(platform::delete_credential(refresh_token_credential()));
   }
 
@@ -114,9 +115,9 @@ TEST_F(SignIn, TheDecisionPageCanBeAnsweredEitherWay) {
   EXPECT_EQ(json::parse(run.out)["signedIn"], true);
 
   ASSERT_TRUE(platform::delete_credential(refresh_token_credential()));
-  test::set_variable("CORVANE_TEST_BROWSER_CHOICE", "cancel");
+  env_.set("CORVANE_TEST_BROWSER_CHOICE", "cancel");
   run = test::run_corvane({"call", "sign_in", kPages});
-  test::unset_variable("CORVANE_TEST_BROWSER_CHOICE");
+  env_.unset("CORVANE_TEST_BROWSER_CHOICE");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(json::parse(run.out)["signedIn"], false);
   EXPECT_NE(browser_saw().find(">no</p>"), std::string::npos) << browser_saw();
@@ -204,10 +205,10 @@ TEST_F(SignIn, WithoutASecretStoreSignInFailsAndNothingIsWritten) {
   GTEST_SKIP() << "the Credential Manager cannot be taken away from a Windows test run";
 #endif
   const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  test::set_variable("DBUS_SESSION_BUS_ADDRESS",
+  env_.set("DBUS_SESSION_BUS_ADDRESS",
                      "unix:path=" + (browser_.path() / "no-bus").string());
   auto run = test::run_corvane({"call", "sign_in", kPages});
-  test::set_variable("DBUS_SESSION_BUS_ADDRESS", bus);
+  env_.set("DBUS_SESSION_BUS_ADDRESS", bus);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "error.signin.credentialManager\n");
   EXPECT_EQ(stored(), std::nullopt);

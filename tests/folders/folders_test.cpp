@@ -19,8 +19,9 @@ using test::run_corvane;
 
 class OpenFolders : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   void SetUp() override {
-    test::set_env("CORVANE_OPEN_WITH", test::recording_opener(home(), record()).string());
+    env_.set("CORVANE_OPEN_WITH", test::recording_opener(home(), record()).string());
   }
   fs::path home() const { return home_.home(); }
   fs::path record() const { return home() / "opened.txt"; }
@@ -114,7 +115,7 @@ TEST_F(OpenFolders, LogFolderIsCreatedAndOpened) {
 }
 
 TEST_F(OpenFolders, AnOpenerThatCannotStartIsReported) {
-  test::set_env("CORVANE_OPEN_WITH", (home() / "no-such-program").string());
+  env_.set("CORVANE_OPEN_WITH", (home() / "no-such-program").string());
   auto run = run_corvane({"call", "open_log_folder"});
   EXPECT_TRUE(run.err.starts_with("error.folder.openFailed|")) << run.err;
   EXPECT_EQ(run.err.find(home().string()), std::string::npos) << "profile masked: " << run.err;

@@ -36,6 +36,7 @@ constexpr const char* kProduct = "UninstallHollow";
 
 class Uninstall : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   static void SetUpTestSuite() { test::use_test_secret_store(); }
 
   void SetUp() override {
@@ -44,7 +45,7 @@ class Uninstall : public ::testing::Test {
     fs::create_directories(home_.log_file().parent_path());
     log::start({false, home_.log_file().string()});
     const fs::path keys = fs::path(CORVANE_SOURCE_DIR) / "tools" / "devkeys";
-    test::set_variable("CORVANE_PUBLISHER_KEY", test::read_text(keys / "dev-publisher.pub"));
+    env_.set("CORVANE_PUBLISHER_KEY", test::read_text(keys / "dev-publisher.pub"));
     publish_and_install(test::read_text(keys / "dev-publisher.key"));
     auto noted = change_settings([this](Settings& settings) {
       settings.located_dirs.push_back(dir());

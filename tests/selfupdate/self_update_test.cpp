@@ -193,16 +193,17 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 class SelfUpdate : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   static void SetUpTestSuite() { server_ = test::start_suite_server(); }
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
     if (server_ == nullptr) GTEST_SKIP() << *test::DevServer::missing();
     server_->reset();
-    test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
+    env_.set("CORVANE_MEMBERS_BASE", server_->http_base());
     // The dev server signs with the development key these builds trust.
-    test::unset_variable("CORVANE_PUBLISHER_KEY");
-    test::set_variable(kRecordVariable, record_.string());
+    env_.unset("CORVANE_PUBLISHER_KEY");
+    env_.set(kRecordVariable, record_.string());
     start_logging(false);
     folder_ = *selfupdate::update_folder();
   }
@@ -393,7 +394,7 @@ TEST_F(SelfUpdate, TwoDownloadsAtOnceStartOnlyTheVerifiedInstaller) {
 
 // On Linux the package is the installer: a newer version is only pointed to.
 TEST_F(SelfUpdate, ThroughThePackageManagerNothingIsDownloadedOrStarted) {
-  test::set_variable("CORVANE_SELF_UPDATE", "package");
+  env_.set("CORVANE_SELF_UPDATE", "package");
   publish("0.3.0", stand_in_installer());
   EXPECT_EQ(selfupdate::launcher_update(app_.state.offered).dump(),
             R"({"version":"0.3.0","automatic":false})");
@@ -406,7 +407,7 @@ TEST_F(SelfUpdate, ThroughThePackageManagerNothingIsDownloadedOrStarted) {
   EXPECT_EQ(selfupdate::install_launcher_update(app_.state.offered, events_, shell_, busy_, false)
                 .error(),
             refused);
-  test::unset_variable("CORVANE_SELF_UPDATE");
+  env_.unset("CORVANE_SELF_UPDATE");
 
   EXPECT_EQ(server_->launcher_installer_requests(), 0u);
   EXPECT_EQ(names_in(folder_), std::vector<std::string>{});
