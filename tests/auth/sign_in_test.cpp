@@ -235,12 +235,15 @@ TEST_F(SignIn, TheUninstallSignOutEndsTheSessionAndDeletesTheToken) {
 TEST_F(SignIn, TheUninstallSignOutGivesUpOnAMembersAreaThatHangs) {
   ASSERT_EQ(test::run_corvane({"call", "sign_in", kPages}).exit_code, 0);
   server_->account({{"answers", {{"/api/launcher/token", {{"hangSeconds", 30}}}}}});
+  // The release budget is 10 s; a development build may be given less.
+  env_.set("CORVANE_UNINSTALL_WAIT_MS", "1000");
   const auto began = std::chrono::steady_clock::now();
   auto run = test::run_corvane({"--sign-out-on-uninstall"});
   const auto took = std::chrono::steady_clock::now() - began;
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_GE(took, 9500ms);
-  EXPECT_LT(took, 12s);
+  EXPECT_GE(took, 950ms);
+  // Room for starting the launcher on a loaded machine, well below the hang.
+  EXPECT_LT(took, 8s);
   EXPECT_EQ(stored(), std::nullopt);
 }
 
