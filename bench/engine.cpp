@@ -14,6 +14,7 @@
 
 #include "common/case_mapping.h"
 #include "crypto/hash.h"
+#include "install/update_run.h"
 #include "update/http.h"
 #include "update/manifest.h"
 #include "update/owner.h"
@@ -112,25 +113,12 @@ int stage(const char* base, const char* manifest_file, const char* game) {
     std::fprintf(stderr, "%s\n", m.error().c_str());
     return 1;
   }
-  std::unordered_set<std::string> allowed;
-  for (const update::GameFile& file : m->files) allowed.insert(fold_key(file.path));
-  if (auto claimed = update::claim_folder(game, update::Purpose::Staging, allowed); !claimed) {
-    std::fprintf(stderr, "%s\n", claimed.error().text().c_str());
+  const StagedRelease staged = stage_release(game, base, *m);
+  if (!staged.built) {
+    std::fprintf(stderr, "%s\n", staged.built.error().text().c_str());
     return 1;
   }
-  auto planned = update::plan_update(*m, nullptr, update::scan_local(game, *m, nullptr));
-  if (!planned) return 1;
-  std::map<std::string, std::string> packs;
-  for (const std::string& name : m->packs) packs.emplace(name, "/packs/" + name);
-  update::PackDownloads downloads(*m, base, packs, nullptr, {});
-  auto built = update::build_files(*planned, *m, nullptr,
-                                   {game, update::sibling_folder(game, update::Purpose::Staging)},
-                                   update::fetch_through(downloads));
-  if (!built) {
-    std::fprintf(stderr, "%s\n", built.error().text().c_str());
-    return 1;
-  }
-  report("stage", start, ",\"downloaded\":" + std::to_string(downloads.counters().downloaded));
+  report("stage", start, ",\"downloaded\":" + std::to_string(staged.counters.downloaded));
   return 0;
 }
 

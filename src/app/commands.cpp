@@ -321,17 +321,19 @@ Answer public_releases_command(App&, const Args&) {
 }
 
 Answer launcher_update_command(App& app, const Args&) {
-  return selfupdate::launcher_update(app);
+  return selfupdate::launcher_update(app.state.offered);
 }
 
 Answer prepare_launcher_update_command(App& app, const Args&) {
-  return null_answer(selfupdate::prepare_launcher_update(app));
+  return null_answer(selfupdate::prepare_launcher_update(app.state.offered, app.events));
 }
 
 Answer install_launcher_update_command(App& app, const Args& args) {
   auto automatic = args.boolean("automatic");
   if (!automatic) return std::unexpected(automatic.error());
-  return null_answer(selfupdate::install_launcher_update(app, *automatic));
+  const auto busy = [&app] { return game_work_under_way(app.state); };
+  return null_answer(selfupdate::install_launcher_update(app.state.offered, app.events,
+                                                         app.shell, busy, *automatic));
 }
 
 constexpr auto D = RunOn::Dispatcher;

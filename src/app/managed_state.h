@@ -2,32 +2,17 @@
 // process, in the order they are registered. Each guards itself.
 #pragma once
 
-#include <mutex>
-#include <optional>
-#include <string>
-
 #include "auth/auth_state.h"
 #include "common/events.h"
 #include "common/launcher_folders.h"
 #include "common/throttle.h"
+#include "deeplink/deep_link.h"
+#include "desktop/shell.h"
 #include "guard/guard.h"
 #include "install/jobs.h"
-#include "selfupdate/latest.h"
-#include "shell/shell.h"
+#include "selfupdate/self_update.h"
 
 namespace corvane {
-
-// The game a deep link asked for, until the page takes it.
-struct PendingGame {
-  std::mutex lock;
-  std::optional<std::string> game;
-};
-
-// The launcher update on offer: the newer feed of the last successful check.
-struct Offered {
-  std::mutex lock;
-  std::optional<selfupdate::Latest> latest;
-};
 
 struct ManagedState {
   PendingGame pending_game;
@@ -35,8 +20,14 @@ struct ManagedState {
   Jobs jobs;
   Guard guard{[] { return made_local_folder({"locks"}); }};
   Throttle throttle;
-  Offered offered;
+  selfupdate::Offered offered;
 };
+
+// Whether a game job runs or a game folder is claimed: the launcher must not
+// close under either.
+inline bool game_work_under_way(const ManagedState& state) {
+  return state.jobs.current() != nullptr || state.guard.any_held();
+}
 
 // What a command handler reaches.
 struct App {

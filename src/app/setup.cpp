@@ -26,7 +26,7 @@ std::expected<void, std::string> run_setup(App& app, const StartLinks& start_lin
   log::info(log::target::lib, std::string(kProductName) + " " + kVersion + " starting (" +
                                   platform::os_name() + " " + kArch + ")");
   if (!start_links) return std::unexpected(start_links.error());
-  handle_links(app, *start_links);
+  handle_links(app.state.pending_game, app.events, app.shell, *start_links);
   const Settings settings = load_settings_lenient();
   app.state.throttle.bytes_per_second.store(settings.download_limit);
   // What a closed launcher or a power cut left half done is finished before

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "auth/pc_id.h"
 #include "common/build_settings.h"
+#include "common/pc_id.h"
 #include "common/strict_json.h"
 #include "common/text.h"
 #include "net/http.h"

@@ -1,5 +1,6 @@
 #include "auth/session.h"
 
+#include <charconv>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "auth/session_lock.h"
 #include "common/error_key.h"
 #include "log/log.h"
+#include "platform/environment.h"
 
 namespace corvane {
 namespace {
@@ -22,6 +24,23 @@ constexpr auto kExpiryMargin = 60s;
 // overflow the clock's arithmetic.
 constexpr std::uint64_t kLongestLifetimeSeconds = 365ull * 24 * 60 * 60;
 constexpr auto kUninstallWait = 10s;
+
+// How long the uninstaller's sign-out waits for the members area. Development
+// builds take CORVANE_UNINSTALL_WAIT_MS (a shorter wait only), so that a test
+// of the give-up need not wait out the whole budget.
+std::chrono::milliseconds uninstall_wait() {
+#ifdef CORVANE_DEV
+  if (auto text = platform::environment_variable("CORVANE_UNINSTALL_WAIT_MS")) {
+    std::uint32_t ms = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), ms);
+    if (error == std::errc{} && end == text->data() + text->size() &&
+        0ms < std::chrono::milliseconds(ms) && std::chrono::milliseconds(ms) < kUninstallWait) {
+      return std::chrono::milliseconds(ms);
+    }
+  }
+#endif
+  return kUninstallWait;
+}
 
 std::string why(const std::optional<std::string>& reason) {
   return reason ? *reason : "no reason given";
@@ -146,7 +165,7 @@ bool sign_out_on_uninstall() {
     }
     done->set_value();
   }).detach();
-  const bool in_time = finished.wait_for(kUninstallWait) == std::future_status::ready;
+  const bool in_time = finished.wait_for(uninstall_wait()) == std::future_status::ready;
 
   (void)platform::delete_credential(refresh_token_credential());
   return in_time;

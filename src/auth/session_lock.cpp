@@ -1,7 +1,7 @@
 #include "auth/session_lock.h"
 
 #include "common/launcher_folders.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 #include "platform/path.h"
 
 namespace corvane {

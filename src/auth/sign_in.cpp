@@ -12,8 +12,8 @@
 #include "crypto/base64.h"
 #include "crypto/hash.h"
 #include "crypto/random.h"
+#include "desktop/opener.h"
 #include "log/log.h"
-#include "shell/opener.h"
 
 namespace corvane {
 namespace {

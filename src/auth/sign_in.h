@@ -8,7 +8,7 @@
 
 #include "auth/account_status.h"
 #include "auth/auth_state.h"
-#include "shell/shell.h"
+#include "desktop/shell.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 
 namespace corvane {
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/managed_state.h"
+#include "common/events.h"
 #include "common/text.h"
+#include "desktop/shell.h"
 
 namespace corvane {
 namespace {
@@ -64,16 +65,17 @@ std::expected<std::vector<std::string>, std::string> links_in_arguments(
   return links;
 }
 
-void handle_links(App& app, std::span<const std::string> urls) {
+void handle_links(PendingGame& pending, EventSink& events, Shell& shell,
+                  std::span<const std::string> urls) {
   for (const auto& url : urls) {
     auto game = game_of_link(url);
     if (!game) continue;
     {
-      std::lock_guard hold(app.state.pending_game.lock);
-      app.state.pending_game.game = *game;
+      std::lock_guard hold(pending.lock);
+      pending.game = *game;
     }
-    app.events.emit(event::open_game, Json(*game));
-    app.shell.focus_main_window();
+    events.emit(event::open_game, Json(*game));
+    shell.focus_main_window();
     return;
   }
 }

@@ -5,8 +5,8 @@
 
 #include "common/identity.h"
 #include "common/launcher_folders.h"
+#include "common/mask.h"
 #include "common/text.h"
-#include "diagnostics/mask.h"
 #include "library/known_folders.h"
 #include "library/scan.h"
 #include "platform/files.h"

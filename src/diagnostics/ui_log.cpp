@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "common/mask.h"
 #include "common/text.h"
-#include "diagnostics/mask.h"
 #include "log/log.h"
 
 namespace corvane {

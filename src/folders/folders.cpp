@@ -3,10 +3,10 @@
 #include "common/error_key.h"
 #include "common/folder_name.h"
 #include "common/launcher_folders.h"
+#include "desktop/opener.h"
 #include "library/known_folders.h"
 #include "platform/files.h"
 #include "platform/path.h"
-#include "shell/opener.h"
 
 namespace corvane {
 namespace {

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "common/error_key.h"
+#include "common/mask.h"
 #include "crypto/hash.h"
-#include "diagnostics/mask.h"
 #include "guard/guard_key.h"
 #include "platform/path.h"
 

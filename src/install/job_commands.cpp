@@ -4,7 +4,7 @@
 
 #include "common/build_settings.h"
 #include "common/error_key.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 #include "guard/running.h"
 #include "install/folder_manifest.h"
 #include "install/install_offer.h"

@@ -1,7 +1,7 @@
 #include "install/run_job.h"
 
 #include "common/error_key.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 #include "install/manifest_fetch.h"
 #include "log/log.h"
 #include "signature/signature.h"

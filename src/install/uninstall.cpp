@@ -1,7 +1,7 @@
 #include "install/uninstall.h"
 
 #include "common/error_key.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 #include "guard/guard_key.h"
 #include "guard/running.h"
 #include "install/folder_manifest.h"

@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <unordered_set>
 
 #include "common/case_mapping.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 #include "install/install_offer.h"
 #include "log/log.h"
 #include "platform/files.h"
@@ -131,6 +132,31 @@ std::optional<std::uint64_t> free_bytes_for(const std::string& folder) {
   auto free = platform::free_space(path);
   if (!free) return std::nullopt;
   return *free;
+}
+
+std::expected<UpdatePlan, UpdateError> claim_and_plan(const std::string& dir,
+                                                      const GameManifest& next,
+                                                      const GameManifest* old) {
+  if (auto claimed = update::claim_folder(dir, update::Purpose::Staging, new_paths(next));
+      !claimed) {
+    return std::unexpected(claimed.error());
+  }
+  auto planned = update::plan_update(next, old, update::scan_local(dir, next, old));
+  if (!planned) return std::unexpected(update::manifest_error(planned.error()));
+  return std::move(*planned);
+}
+
+StagedRelease stage_release(const std::string& dir, const std::string& base,
+                            const GameManifest& next, const GameManifest* old,
+                            const Throttle* throttle) {
+  auto planned = claim_and_plan(dir, next, old);
+  if (!planned) return {std::unexpected(planned.error()), {}, {}};
+  std::map<std::string, std::string> packs;
+  for (const std::string& name : next.packs) packs.emplace(name, "/packs/" + name);
+  update::PackDownloads downloads(next, base, std::move(packs), throttle, {});
+  const update::StageFolders folders{dir, update::sibling_folder(dir, update::Purpose::Staging)};
+  auto built = update::build_files(*planned, next, old, folders, update::fetch_through(downloads));
+  return {std::move(built), std::move(*planned), downloads.counters()};
 }
 
 std::expected<UpdateResult, UpdateError> update_run(const std::string& dir,

@@ -15,7 +15,9 @@
 #include "guard/guard.h"
 #include "install/download_plan.h"
 #include "install/jobs.h"
+#include "update/http.h"
 #include "update/manifest.h"
+#include "update/plan.h"
 #include "update/update_error.h"
 
 namespace corvane {
@@ -49,6 +51,25 @@ std::string seconds_since(std::chrono::steady_clock::time_point start);
 
 // Bytes free for the user at the folder or its nearest existing ancestor.
 std::optional<std::uint64_t> free_bytes_for(const std::string& folder);
+
+// The staging steps of a run with nothing around them, for benchmarks and
+// tests: claims the staging folder beside `dir` for `next`'s paths, plans
+// against the folder, and builds the plan's files from the packs at
+// `base` + "/packs/{name}". `plan` and `counters` are empty when a step
+// before the build failed.
+struct StagedRelease {
+  std::expected<std::size_t, update::UpdateError> built;
+  update::UpdatePlan plan;
+  update::DownloadCounters counters;
+};
+StagedRelease stage_release(const std::string& dir, const std::string& base,
+                            const update::GameManifest& next,
+                            const update::GameManifest* old = nullptr,
+                            const Throttle* throttle = nullptr);
+
+// The first two of those steps: the staging folder claimed, then the plan.
+std::expected<update::UpdatePlan, update::UpdateError> claim_and_plan(
+    const std::string& dir, const update::GameManifest& next, const update::GameManifest* old);
 
 std::expected<UpdateResult, update::UpdateError> update_run(const std::string& dir,
                                                             const update::GameManifest& next,

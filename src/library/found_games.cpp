@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error_key.h"
+#include "common/mask.h"
 #include "common/strict_json.h"
 #include "common/text.h"
-#include "diagnostics/mask.h"
 #include "guard/guard_key.h"
 #include "library/game_folder.h"
 #include "library/known_folders.h"

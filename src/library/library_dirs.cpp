@@ -1,13 +1,13 @@
 #include "library/library_dirs.h"
 
 #include "common/error_key.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
+#include "desktop/shell.h"
 #include "guard/guard_key.h"
 #include "library/known_folders.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "platform/path.h"
-#include "shell/shell.h"
 #include "steam/steam.h"
 
 namespace corvane {

@@ -10,7 +10,7 @@
 
 #include "common/error_key.h"
 #include "common/events.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 #include "guard/guard.h"
 #include "library/game_folder.h"
 #include "library/known_folders.h"

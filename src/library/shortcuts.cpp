@@ -4,10 +4,10 @@
 #include <span>
 #include <utility>
 
+#include "common/mask.h"
 #include "common/text.h"
 #include "crypto/hash.h"
 #include "crypto/random.h"
-#include "diagnostics/mask.h"
 #include "guard/canonical_form.h"
 #include "guard/guard_key.h"
 #include "library/game_folder.h"

@@ -6,9 +6,9 @@
 
 #include "common/build_settings.h"
 #include "common/error_key.h"
+#include "common/mask.h"
 #include "crypto/hash.h"
 #include "crypto/random.h"
-#include "diagnostics/mask.h"
 #include "log/log.h"
 #include "net/http.h"
 #include "platform/file_io.h"

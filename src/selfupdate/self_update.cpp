@@ -3,13 +3,13 @@
 #include <mutex>
 #include <optional>
 
-#include "app/managed_state.h"
 #include "common/build_settings.h"
 #include "common/clock.h"
 #include "common/error_key.h"
 #include "common/identity.h"
+#include "common/mask.h"
 #include "content/fetch_capped.h"
-#include "diagnostics/mask.h"
+#include "desktop/shell.h"
 #include "log/log.h"
 #include "platform/process.h"
 #include "selfupdate/attempt.h"
@@ -28,14 +28,14 @@ void inform(const std::string& message) {
   log::info(log::target::selfupdate, mask_profile(message));
 }
 
-std::optional<Latest> offered(App& app) {
-  std::lock_guard hold(app.state.offered.lock);
-  return app.state.offered.latest;
+std::optional<Latest> offered_now(Offered& offered) {
+  std::lock_guard hold(offered.lock);
+  return offered.latest;
 }
 
-void offer(App& app, std::optional<Latest> latest) {
-  std::lock_guard hold(app.state.offered.lock);
-  app.state.offered.latest = std::move(latest);
+void offer(Offered& offered, std::optional<Latest> latest) {
+  std::lock_guard hold(offered.lock);
+  offered.latest = std::move(latest);
 }
 
 std::expected<std::optional<Latest>, std::string> check() {
@@ -49,15 +49,11 @@ std::expected<std::optional<Latest>, std::string> check() {
   return check_feed(feed->bytes, feed->signature, *key, kVersion);
 }
 
-std::expected<Latest, std::string> offer_or_error(App& app) {
-  auto latest = offered(app);
+std::expected<Latest, std::string> offer_or_error(Offered& offered) {
+  auto latest = offered_now(offered);
   if (!latest)
     return std::unexpected(error_with_detail(keys::self_update_failed, "no update on offer"));
   return std::move(*latest);
-}
-
-bool busy(App& app) {
-  return app.state.jobs.current() != nullptr || app.state.guard.any_held();
 }
 
 bool through_package() {
@@ -84,16 +80,16 @@ std::expected<std::string, std::string> fetch_locked(
 
 }  // namespace
 
-Json launcher_update(App& app, std::uint64_t now) {
+Json launcher_update(Offered& offered, std::uint64_t now) {
   auto checked = check();
   if (!checked) {
     warn("launcher update check skipped: " + checked.error());
   } else {
     // Nothing newer: an installer kept for it, or a record of it, is of no use.
     if (!*checked) remove_update_folder();
-    offer(app, std::move(*checked));
+    offer(offered, std::move(*checked));
   }
-  const auto latest = offered(app);
+  const auto latest = offered_now(offered);
   if (!latest) return nullptr;
   Json answer;
   answer["version"] = latest->version;
@@ -113,38 +109,41 @@ Json launcher_update(App& app, std::uint64_t now) {
   return answer;
 }
 
-Json launcher_update(App& app) {
-  return launcher_update(app, seconds_since_epoch());
+Json launcher_update(Offered& offered) {
+  return launcher_update(offered, seconds_since_epoch());
 }
 
-std::expected<void, std::string> prepare_launcher_update(App& app) {
-  auto latest = offer_or_error(app);
+std::expected<void, std::string> prepare_launcher_update(Offered& offered, EventSink& events) {
+  auto latest = offer_or_error(offered);
   if (!latest) return std::unexpected(latest.error());
   if (through_package()) return std::unexpected(nothing_to_install(*latest));
   inform("launcher update " + latest->version + ": downloading for the next restart");
   const auto held = lock_downloads();
-  if (auto installer = fetch_locked(*latest, app.events, held); !installer) {
+  if (auto installer = fetch_locked(*latest, events, held); !installer) {
     return std::unexpected(installer.error());
   }
   inform("launcher update " + latest->version + ": ready");
   return {};
 }
 
-std::expected<void, std::string> install_launcher_update(App& app, bool automatic) {
-  auto latest = offer_or_error(app);
+std::expected<void, std::string> install_launcher_update(Offered& offered, EventSink& events,
+                                                         Shell& shell,
+                                                         const std::function<bool()>& busy,
+                                                         bool automatic) {
+  auto latest = offer_or_error(offered);
   if (!latest) return std::unexpected(latest.error());
   const std::string& version = latest->version;
   inform("launcher update " + version + ": " +
          (automatic ? "installing by itself at start-up" : "asked for in the title bar"));
   if (through_package()) return std::unexpected(nothing_to_install(*latest));
-  if (busy(app)) return std::unexpected(std::string(keys::self_update_busy));
+  if (busy()) return std::unexpected(std::string(keys::self_update_busy));
   // Held until the installer has started: no other download can replace the
   // file between its last check and its start.
   const auto held = lock_downloads();
-  auto installer = fetch_locked(*latest, app.events, held);
+  auto installer = fetch_locked(*latest, events, held);
   if (!installer) return std::unexpected(installer.error());
   // The download may have taken long enough for a job to begin meanwhile.
-  if (busy(app)) return std::unexpected(std::string(keys::self_update_busy));
+  if (busy()) return std::unexpected(std::string(keys::self_update_busy));
   auto folder = made_update_folder();
   if (!folder) return std::unexpected(error_with_detail(keys::self_update_failed, folder.error()));
 
@@ -165,7 +164,7 @@ std::expected<void, std::string> install_launcher_update(App& app, bool automati
     return std::unexpected(error_with_detail(keys::self_update_start, text));
   }
   inform("launcher update: the installer for " + version + " runs; closing");
-  app.shell.exit_soon();
+  shell.exit_soon();
   return {};
 }
 

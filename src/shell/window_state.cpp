@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/launcher_folders.h"
+#include "common/mask.h"
 #include "common/strict_json.h"
-#include "diagnostics/mask.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "platform/path.h"

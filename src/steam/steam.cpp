@@ -3,13 +3,13 @@
 #include "common/error_key.h"
 #include "common/folder_name.h"
 #include "common/text.h"
+#include "desktop/opener.h"
 #include "guard/canonical_form.h"
 #include "guard/guard_key.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/system.h"
-#include "shell/opener.h"
 
 namespace corvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "auth/pc_id.h"
+#include "common/pc_id.h"
 #include "log/log.h"
 #include "net/pace.h"
 

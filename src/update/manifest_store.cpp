@@ -2,7 +2,7 @@
 
 #include "common/folder_name.h"
 #include "common/launcher_folders.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "platform/path.h"

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "common/error_key.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 #include "log/log.h"
 #include "update/restore.h"
 #include "update/swap.h"

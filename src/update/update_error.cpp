@@ -1,7 +1,7 @@
 #include "update/update_error.h"
 
 #include "common/error_key.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 
 namespace corvane::update {
 namespace {

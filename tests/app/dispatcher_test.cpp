@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 class DispatcherTest : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   void SetUp() override { start_logging(false); }
   void TearDown() override { log::start({false, {}}); }
 
@@ -172,7 +173,7 @@ TEST_F(DispatcherTest, AReplyThatThrowsCostsOnlyThatAnswer) {
 
 TEST_F(DispatcherTest, ALongCommandNeverKeepsGetSettingsWaiting) {
   const auto opened = fs::path(home_.home()) / "opened.txt";
-  test::set_env("CORVANE_OPEN_WITH", test::recording_opener(home_.home(), opened).string());
+  env_.set("CORVANE_OPEN_WITH", test::recording_opener(home_.home(), opened).string());
   // Cancelled however the test ends, so that the dispatcher's threads can be joined.
   struct CancelAtEnd {
     AuthState& auth;
@@ -198,7 +199,7 @@ TEST_F(DispatcherTest, ALongCommandNeverKeepsGetSettingsWaiting) {
 
   app_.state.auth.cancel.store(true);
   EXPECT_EQ(signed_in.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  test::unset_variable("CORVANE_OPEN_WITH");
+  env_.unset("CORVANE_OPEN_WITH");
 }
 
 }  // namespace

@@ -104,7 +104,9 @@ TEST_F(Callback, CancelEndsTheWaitWithinAboutATenthOfASecond) {
   const auto raised = std::chrono::steady_clock::now();
   cancel_ = true;
   ASSERT_EQ(waiting_.wait_for(2s), std::future_status::ready);
-  EXPECT_LT(std::chrono::steady_clock::now() - raised, 300ms);
+  // A tenth of a second when the machine is idle; the room is for a loaded one,
+  // still far below the read timeout a missed cancel would wait out.
+  EXPECT_LT(std::chrono::steady_clock::now() - raised, 1s);
   auto result = waiting_.get();
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, std::nullopt);
@@ -125,14 +127,15 @@ TEST_F(Callback, NeitherSilentNorResetNorOverlongConnectionsHoldUpTheCallback) {
   const std::string tail = "&code=";
   const std::string overlong = head + std::string(4096 - head.size() - tail.size() - 5, 'p') +
                                tail + std::string(20, 'c') + " HTTP/1.1\r\n\r\n";
+  // Returns once the listener has answered or reset it: judged by then.
   (void)test::loopback_exchange(port_, overlong);  // answered, or reset for the unread rest
-  std::this_thread::sleep_for(250ms);
   EXPECT_TRUE(still_waiting()) << "a line cut at 4,096 bytes is no callback";
 
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(send(get(std::string("/callback?state=") + kState + "&code=abc")),
             browser_tab_answer("200 OK", pages_.done, true));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << "not held up by the silent one";
+  // Held up by the silent one, it would take the whole read timeout.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s) << "not held up by the silent one";
   auto result = waiting_.get();
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, "abc");

@@ -5,7 +5,7 @@
 
 #include "auth/account_status.h"
 #include "auth/members_area.h"
-#include "auth/pc_id.h"
+#include "common/pc_id.h"
 #include "crypto/hash.h"
 
 namespace corvane {

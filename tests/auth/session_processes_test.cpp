@@ -24,6 +24,7 @@ using nlohmann::json;
 
 class SessionAcrossProcesses : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   static void SetUpTestSuite() {
     test::use_test_secret_store();
     server_ = test::start_suite_server();
@@ -32,8 +33,8 @@ class SessionAcrossProcesses : public ::testing::Test {
 
   void SetUp() override {
     if (server_ == nullptr) GTEST_SKIP() << "no dev server: " << *test::DevServer::missing();
-    test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
-    test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
+    env_.set("CORVANE_MEMBERS_BASE", server_->http_base());
+    env_.set("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
   }
 
   // A fresh session, signed in by a launcher process of its own.

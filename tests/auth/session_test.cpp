@@ -8,8 +8,8 @@
 #include <limits>
 #include <thread>
 
-#include "auth/pc_id.h"
 #include "auth/sign_in.h"
+#include "common/pc_id.h"
 #include "log/log.h"
 #include "support/devserver.h"
 #include "support/isolated_home.h"
@@ -23,6 +23,7 @@ using nlohmann::json;
 
 class AccountSession : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   static void SetUpTestSuite() {
     test::use_test_secret_store();
     server_ = test::start_suite_server();
@@ -33,8 +34,8 @@ class AccountSession : public ::testing::Test {
     if (server_ == nullptr) GTEST_SKIP() << "no dev server: " << *test::DevServer::missing();
     server_->reset();
     server_->account(json::object());
-    test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
-    test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
+    env_.set("CORVANE_MEMBERS_BASE", server_->http_base());
+    env_.set("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
     log::start({false, log_file()});
     ASSERT_TRUE(platform::delete_credential(refresh_token_credential()));
   }
@@ -302,13 +303,13 @@ TEST_F(AccountSession, SignOutEndsTheSessionAtTheMembersAreaAndHere) {
 TEST_F(AccountSession, SignOutWithoutTheMembersAreaStillForgetsTheToken) {
   sign_in_with({});
   auth_.session = {};
-  test::set_variable("CORVANE_MEMBERS_BASE", "http://127.0.0.1:1");
+  env_.set("CORVANE_MEMBERS_BASE", "http://127.0.0.1:1");
   EXPECT_EQ(account_status_json(sign_out(auth_)), account_status_json(signed_out_status()));
   EXPECT_EQ(stored(), std::nullopt);
 }
 
 TEST_F(AccountSession, CancelInTheLauncherAnswersTheCurrentStatus) {
-  test::set_variable("CORVANE_OPEN_WITH", "/bin/true");  // a browser that never comes back
+  env_.set("CORVANE_OPEN_WITH", "/bin/true");  // a browser that never comes back
   auto waiting = std::async(std::launch::async, [this] {
     return sign_in(auth_, shell_, {"", ""});
   });
@@ -322,7 +323,7 @@ TEST_F(AccountSession, CancelInTheLauncherAnswersTheCurrentStatus) {
 }
 
 TEST_F(AccountSession, ACancelThatArrivesJustBeforeTheSignInStartsSticks) {
-  test::set_variable("CORVANE_OPEN_WITH", "/bin/true");  // a browser that never comes back
+  env_.set("CORVANE_OPEN_WITH", "/bin/true");  // a browser that never comes back
   cancel_sign_in(auth_);
   auto waiting = std::async(std::launch::async, [this] {
     return sign_in(auth_, shell_, {"", ""});

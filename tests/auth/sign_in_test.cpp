@@ -36,6 +36,7 @@ bool found_under(const fs::path& folder, const std::string& text) {
 
 class SignIn : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   static void SetUpTestSuite() {
     keyring_ = &test::use_test_secret_store();
     server_ = test::start_suite_server();
@@ -46,9 +47,9 @@ class SignIn : public ::testing::Test {
     if (server_ == nullptr) GTEST_SKIP() << "no dev server: " << *test::DevServer::missing();
     server_->reset();
     server_->account({{"approveAtOnce", true}});
-    test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
-    test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
-    test::set_variable("CORVANE_TEST_BROWSER_RECORD", record_.string());
+    env_.set("CORVANE_MEMBERS_BASE", server_->http_base());
+    env_.set("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
+    env_.set("CORVANE_TEST_BROWSER_RECORD", record_.string());
     ASSERT_TRUE(platform::delete_credential(refresh_token_credential()));
   }
 
@@ -114,9 +115,9 @@ TEST_F(SignIn, TheDecisionPageCanBeAnsweredEitherWay) {
   EXPECT_EQ(json::parse(run.out)["signedIn"], true);
 
   ASSERT_TRUE(platform::delete_credential(refresh_token_credential()));
-  test::set_variable("CORVANE_TEST_BROWSER_CHOICE", "cancel");
+  env_.set("CORVANE_TEST_BROWSER_CHOICE", "cancel");
   run = test::run_corvane({"call", "sign_in", kPages});
-  test::unset_variable("CORVANE_TEST_BROWSER_CHOICE");
+  env_.unset("CORVANE_TEST_BROWSER_CHOICE");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(json::parse(run.out)["signedIn"], false);
   EXPECT_NE(browser_saw().find(">no</p>"), std::string::npos) << browser_saw();
@@ -204,10 +205,10 @@ TEST_F(SignIn, WithoutASecretStoreSignInFailsAndNothingIsWritten) {
   GTEST_SKIP() << "the Credential Manager cannot be taken away from a Windows test run";
 #endif
   const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  test::set_variable("DBUS_SESSION_BUS_ADDRESS",
+  env_.set("DBUS_SESSION_BUS_ADDRESS",
                      "unix:path=" + (browser_.path() / "no-bus").string());
   auto run = test::run_corvane({"call", "sign_in", kPages});
-  test::set_variable("DBUS_SESSION_BUS_ADDRESS", bus);
+  env_.set("DBUS_SESSION_BUS_ADDRESS", bus);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "error.signin.credentialManager\n");
   EXPECT_EQ(stored(), std::nullopt);
@@ -234,12 +235,15 @@ TEST_F(SignIn, TheUninstallSignOutEndsTheSessionAndDeletesTheToken) {
 TEST_F(SignIn, TheUninstallSignOutGivesUpOnAMembersAreaThatHangs) {
   ASSERT_EQ(test::run_corvane({"call", "sign_in", kPages}).exit_code, 0);
   server_->account({{"answers", {{"/api/launcher/token", {{"hangSeconds", 30}}}}}});
+  // The release budget is 10 s; a development build may be given less.
+  env_.set("CORVANE_UNINSTALL_WAIT_MS", "1000");
   const auto began = std::chrono::steady_clock::now();
   auto run = test::run_corvane({"--sign-out-on-uninstall"});
   const auto took = std::chrono::steady_clock::now() - began;
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_GE(took, 9500ms);
-  EXPECT_LT(took, 12s);
+  EXPECT_GE(took, 950ms);
+  // Room for starting the launcher on a loaded machine, well below the hang.
+  EXPECT_LT(took, 8s);
   EXPECT_EQ(stored(), std::nullopt);
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 #include "support/isolated_home.h"
 
 namespace corvane {

@@ -72,7 +72,7 @@ TEST_F(HandleLinks, TheFirstValidLinkOfAHandOverCounts) {
   const std::vector<std::string> urls = {"--automation", "ashgrove://game/Upper",
                                          "ashgrove://game/ember-tide",
                                          "ashgrove://game/moonlit-harbor"};
-  handle_links(app_, urls);
+  handle_links(app_.state.pending_game, events_, shell_, urls);
   EXPECT_EQ(app_.state.pending_game.game, "ember-tide");
   const auto events = events_.events();
   ASSERT_EQ(events.size(), 1u);
@@ -81,13 +81,15 @@ TEST_F(HandleLinks, TheFirstValidLinkOfAHandOverCounts) {
   EXPECT_EQ(shell_.focused, 1);
 
   // A later link replaces a game the page has not taken yet.
-  handle_links(app_, std::vector<std::string>{"ashgrove://game/moonlit-harbor"});
+  handle_links(app_.state.pending_game, events_, shell_,
+               std::vector<std::string>{"ashgrove://game/moonlit-harbor"});
   EXPECT_EQ(app_.state.pending_game.game, "moonlit-harbor");
 }
 
 TEST_F(HandleLinks, LinksThatNameNothingChangeNothing) {
   app_.state.pending_game.game = "ember-tide";
-  handle_links(app_, std::vector<std::string>{"ashgrove://game/a/b", "ashgrove://news/x"});
+  handle_links(app_.state.pending_game, events_, shell_,
+               std::vector<std::string>{"ashgrove://game/a/b", "ashgrove://news/x"});
   EXPECT_EQ(app_.state.pending_game.game, "ember-tide");
   EXPECT_TRUE(events_.events().empty());
   EXPECT_EQ(shell_.focused, 0);

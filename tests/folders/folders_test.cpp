@@ -19,8 +19,9 @@ using test::run_corvane;
 
 class OpenFolders : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   void SetUp() override {
-    test::set_env("CORVANE_OPEN_WITH", test::recording_opener(home(), record()).string());
+    env_.set("CORVANE_OPEN_WITH", test::recording_opener(home(), record()).string());
   }
   fs::path home() const { return home_.home(); }
   fs::path record() const { return home() / "opened.txt"; }
@@ -46,9 +47,10 @@ TEST_F(OpenFolders, SaveFolderNamesThatCouldLeaveTheSaveRootAreUnknown) {
   }
   EXPECT_EQ(run_corvane({"call", "open_save_folder", R"({"name":"Missing"})"}).err,
             "error.folder.gone\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(record())) << "nothing was opened";
 
+  // The opener appends in order: a refused name that was opened all the same,
+  // however slowly, would stand in the record before this one.
   fs::create_directories(save_root() / std::string(200, 'y'));
   auto longest =
       run_corvane({"call", "open_save_folder", json({{"name", std::string(200, 'y')}}).dump()});
@@ -101,8 +103,10 @@ TEST_F(OpenFolders, OnlyARealFolderIsHandedToTheFileManager) {
     auto run = run_corvane({"call", c.command, c.args.dump()});
     EXPECT_EQ(run.err, "error.folder.gone\n") << c.command << " " << c.args.dump();
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(record())) << "nothing was opened";
+  // One allowed open last: a refused one that slipped through would be in the record too.
+  ASSERT_EQ(run_corvane({"call", "open_log_folder"}).exit_code, 0);
+  EXPECT_EQ(opened(), home_.log_file().parent_path().string() + "\n") << "nothing else was opened";
 }
 
 TEST_F(OpenFolders, LogFolderIsCreatedAndOpened) {
@@ -114,7 +118,7 @@ TEST_F(OpenFolders, LogFolderIsCreatedAndOpened) {
 }
 
 TEST_F(OpenFolders, AnOpenerThatCannotStartIsReported) {
-  test::set_env("CORVANE_OPEN_WITH", (home() / "no-such-program").string());
+  env_.set("CORVANE_OPEN_WITH", (home() / "no-such-program").string());
   auto run = run_corvane({"call", "open_log_folder"});
   EXPECT_TRUE(run.err.starts_with("error.folder.openFailed|")) << run.err;
   EXPECT_EQ(run.err.find(home().string()), std::string::npos) << "profile masked: " << run.err;

@@ -23,8 +23,14 @@ TEST(RunningCheck, SameNamedProcessThatCannotBeQueriedMakesItUnknown) {
   // An exited child that nobody waited for keeps its name but has no image any more.
   auto process = platform::start_process(other_copy.string(), {"0"}, dir.str());
   ASSERT_TRUE(process);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(running_state(game.string()), Running::Unknown);
+  // Waits for the child to have exited; until then the answer is No.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  Running state = running_state(game.string());
+  while (state != Running::Unknown && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    state = running_state(game.string());
+  }
+  EXPECT_EQ(state, Running::Unknown);
   ASSERT_TRUE(process->wait());
   EXPECT_EQ(running_state(game.string()), Running::No);
 }

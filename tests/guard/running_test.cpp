@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "platform/process.h"
 #include "support/isolated_home.h"
@@ -23,14 +21,14 @@ TEST(RunningCheck, FindsTheGameByItsFullImagePathOnly) {
   const auto twin = install_game(dir.path() / "Elsewhere" / "Game", "Running.exe");
 
   EXPECT_EQ(running_state(game.string()), Running::No);
-  auto process = platform::start_process(game.string(), {"3000"}, dir.str());
+  auto process = platform::start_process(game.string(), {"30000"}, dir.str());
   ASSERT_TRUE(process) << process.error().text();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-  EXPECT_EQ(running_state(game.string()), Running::Yes);
+  EXPECT_EQ(test::wait_until_running(game), Running::Yes);
   EXPECT_EQ(running_state(twin.string()), Running::No) << "same name, other folder";
   EXPECT_EQ(running_state((dir.path() / "Lib" / "Game" / "running.exe").string()), Running::No)
       << "the name match is case-sensitive";
+  test::stop_games(dir.path());
   ASSERT_TRUE(process->wait());
   EXPECT_EQ(running_state(game.string()), Running::No);
 }
@@ -46,11 +44,11 @@ TEST(RunningCheck, FindsAGameWhoseFolderIsReachedThroughALink) {
   }
   // The system names the image by its resolved path; the launcher knows the link's.
   const auto known = dir.path() / "Library" / "Game" / "RunningLinked.exe";
-  auto process = platform::start_process(game.string(), {"1000"}, dir.str());
+  auto process = platform::start_process(game.string(), {"30000"}, dir.str());
   ASSERT_TRUE(process) << process.error().text();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-  EXPECT_EQ(running_state(known.string()), Running::Yes);
+  EXPECT_EQ(test::wait_until_running(known), Running::Yes);
+  test::stop_games(dir.path());
   ASSERT_TRUE(process->wait());
   EXPECT_EQ(running_state(known.string()), Running::No);
 }

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 class DownloadPlan : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   static void SetUpTestSuite() {
     test::use_test_secret_store();
     server_ = test::start_suite_server();
@@ -33,8 +34,8 @@ class DownloadPlan : public ::testing::Test {
     if (server_ == nullptr) GTEST_SKIP() << "no dev server: " << *test::DevServer::missing();
     server_->reset();
     server_->plan(json::object());
-    test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
-    test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
+    env_.set("CORVANE_MEMBERS_BASE", server_->http_base());
+    env_.set("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
     log::start({false, (logs_.path() / "launcher.log").string()});
     ASSERT_TRUE(platform::delete_credential(refresh_token_credential()));
   }

@@ -55,6 +55,7 @@ void publish(const test::DevServer& server, const fs::path& work, const std::str
 
 class FolderLock : public test::DemoServerSuite {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   static constexpr const char* kOld = "0.0.6.0b";
   static constexpr const char* kNew = "0.0.6.1b";
 
@@ -77,8 +78,8 @@ class FolderLock : public test::DemoServerSuite {
     server_->reset();
     server_->account({{"approveAtOnce", true}});
     test::offer_demo_release(*server_, kOld);
-    test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
-    test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
+    env_.set("CORVANE_MEMBERS_BASE", server_->http_base());
+    env_.set("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
     ASSERT_EQ(call({"sign_in", R"({"pages":{"done":"ok","cancelled":"no"}})"})[0]["signedIn"], true);
     auto installed = call({"prepare_install", R"({"game":"moonlit-harbor","edition":"base"})",
                            "start_install", R"({"game":"moonlit-harbor","shortcuts":{"desktop":false,"startMenu":false}})"});

@@ -37,14 +37,15 @@ std::string sha256_of(const std::string& text) {
 
 class GameLife : public test::DemoServerSuite {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
 
   void SetUp() override {
     if (server_ == nullptr) GTEST_SKIP() << "no dev server or no demo releases";
     server_->reset();
     server_->account({{"approveAtOnce", true}});
     offer("0.0.5.0b");
-    test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
-    test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
+    env_.set("CORVANE_MEMBERS_BASE", server_->http_base());
+    env_.set("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
   }
 
   // The keyring is the test process's: no session outlives the test.
@@ -133,11 +134,11 @@ TEST_F(GameLife, InstallUpdateRestoreVerifyRepairUninstall) {
   EXPECT_FALSE(fs::exists(dir + ".update"));
 
   // The kept manifest is enough: the members area is not asked.
-  test::set_variable("CORVANE_MEMBERS_BASE", "http://127.0.0.1:9");
+  env_.set("CORVANE_MEMBERS_BASE", "http://127.0.0.1:9");
   const auto checked = call({"verify_game", folder.dump()});
   ASSERT_EQ(checked.size(), 1u);
   EXPECT_EQ(checked[0]["ok"], release_tree("0.0.5.0b").size());
-  test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
+  env_.set("CORVANE_MEMBERS_BASE", server_->http_base());
 
   // The player's saves stay; nothing of ours does.
   test::write_text(fs::path(dir) / "Saves" / "slot1.sav", "the player's");

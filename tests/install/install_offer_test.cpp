@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "common/error_key.h"
+#include "desktop/shell.h"
 #include "install/installed_release.h"
-#include "shell/shell.h"
 #include "support/isolated_home.h"
 
 namespace corvane {
@@ -115,7 +115,8 @@ TEST(InstallOffer, ChoosingAFolderNeedsAPreparedInstall) {
   test::IsolatedHome home;
   Jobs jobs;
   HeadlessShell shell;
-  test::set_variable("CORVANE_PICK_FOLDER", home.home());
+  test::ScopedEnvironment env;
+  env.set("CORVANE_PICK_FOLDER", home.home());
   EXPECT_EQ(choose_install_dir(shell, jobs, "Install to").error(), "error.generic");
 }
 

@@ -14,13 +14,13 @@
 
 #include "auth/session.h"
 #include "auth/sign_in.h"
+#include "desktop/shell.h"
 #include "install/download_plan.h"
 #include "install/install_offer.h"
 #include "install/job_commands.h"
 #include "log/log.h"
 #include "platform/credentials.h"
 #include "platform/process.h"
-#include "shell/shell.h"
 #include "support/demo_releases.h"
 #include "support/isolated_home.h"
 #include "support/secret_store.h"
@@ -75,13 +75,14 @@ class Events : public EventSink {
 
 class JobsAtPlay : public test::DemoServerSuite {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
 
   void SetUp() override {
     if (server_ == nullptr) GTEST_SKIP() << "no dev server or no demo releases";
     server_->reset();
     test::offer_demo_release(*server_, "0.0.5.0b");
-    test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
-    test::set_variable("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
+    env_.set("CORVANE_MEMBERS_BASE", server_->http_base());
+    env_.set("CORVANE_OPEN_WITH", CORVANE_TEST_BROWSER);
     fs::create_directories(home_.log_file().parent_path());
     log::start({false, home_.log_file().string()});
     ASSERT_TRUE(platform::delete_credential(refresh_token_credential()));

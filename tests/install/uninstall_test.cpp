@@ -18,6 +18,7 @@
 #include "support/isolated_home.h"
 #include "support/recording_events.h"
 #include "support/secret_store.h"
+#include "support/test_game.h"
 #include "update/folder_change.h"
 #include "update/journal.h"
 #include "update/manifest_store.h"
@@ -36,6 +37,7 @@ constexpr const char* kProduct = "UninstallHollow";
 
 class Uninstall : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   static void SetUpTestSuite() { test::use_test_secret_store(); }
 
   void SetUp() override {
@@ -44,7 +46,7 @@ class Uninstall : public ::testing::Test {
     fs::create_directories(home_.log_file().parent_path());
     log::start({false, home_.log_file().string()});
     const fs::path keys = fs::path(CORVANE_SOURCE_DIR) / "tools" / "devkeys";
-    test::set_variable("CORVANE_PUBLISHER_KEY", test::read_text(keys / "dev-publisher.pub"));
+    env_.set("CORVANE_PUBLISHER_KEY", test::read_text(keys / "dev-publisher.pub"));
     publish_and_install(test::read_text(keys / "dev-publisher.key"));
     auto noted = change_settings([this](Settings& settings) {
       settings.located_dirs.push_back(dir());
@@ -159,12 +161,9 @@ TEST_F(Uninstall, WithoutTheMatchingPromptNothingIsRemoved) {
 
 TEST_F(Uninstall, ARunningGameIsNotRemoved) {
   const std::string exe = (game_ / (std::string(kProduct) + ".exe")).string();
-  auto game = platform::start_process(exe, {"4000"}, dir());
+  auto game = platform::start_process(exe, {"30000"}, dir());
   ASSERT_TRUE(game) << game.error().text();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (running_state(exe) != Running::Yes && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  test::wait_until_running(exe);
 
   ASSERT_TRUE(prepare());
   EXPECT_EQ(uninstall().error(), "error.uninstall.running");
@@ -172,6 +171,7 @@ TEST_F(Uninstall, ARunningGameIsNotRemoved) {
   EXPECT_FALSE(guard_.look(dir())) << "the claim was dropped";
   EXPECT_NE(log_text().find("uninstall: hollow stopped: error.uninstall.running"),
             std::string::npos);
+  test::stop_games(dir());
   (void)game->wait();
 }
 

@@ -22,8 +22,9 @@ TEST(PickedFolderPosix, FifoAndLinkLoopAreRefusedWithTheirReason) {
       {fifo, "is not a folder"},
       {loop / "Games", "Too many levels of symbolic links"},
   };
+  test::ScopedEnvironment env;
   for (const auto& [picked, reason] : cases) {
-    test::set_env("CORVANE_PICK_FOLDER", picked.string());
+    env.set("CORVANE_PICK_FOLDER", picked.string());
     const auto run = test::run_corvane({"call", "choose_library_dir", R"({"title":"t"})"});
     EXPECT_TRUE(run.err.starts_with("error.generic|")) << run.err;
     EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;

@@ -22,6 +22,7 @@ using test::run_corvane;
 
 class Library : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   fs::path home() const { return home_.home(); }
   fs::path library() const { return home() / "Games" / "Ashgrove"; }
 
@@ -167,7 +168,7 @@ TEST_F(Library, ChangingTheLibraryFolderKeepsItsGamesAsAddedFolders) {
   const fs::path fresh = home() / "NewLibrary";
   fs::create_directories(fresh);
 
-  test::set_env("CORVANE_PICK_FOLDER", fresh.string());
+  env_.set("CORVANE_PICK_FOLDER", fresh.string());
   auto run = run_corvane({"call", "choose_library_dir", R"({"title":"Library"})", "scan_installs",
                           R"({"steamAppIds":[]})"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -178,7 +179,7 @@ TEST_F(Library, ChangingTheLibraryFolderKeepsItsGamesAsAddedFolders) {
   EXPECT_EQ(log_count("library folder changed; kept 2 game(s) from the old one as added folders\n"),
             1u);
 
-  test::set_env("CORVANE_PICK_FOLDER", "");
+  env_.set("CORVANE_PICK_FOLDER", "");
   auto cancelled = run_corvane({"call", "choose_library_dir", R"({"title":"Library"})"});
   EXPECT_EQ(cancelled.out, "null\n");
   EXPECT_EQ(settings()["libraryDir"], fresh.string());
@@ -189,14 +190,14 @@ TEST_F(Library, LocateGameAddsAGameFolderOnce) {
   test::install_game(game, {.product = "LocEpsilon", .variant = "Epsilon"});
   fs::create_directories(home() / "Manual" / "Empty");
 
-  test::set_env("CORVANE_PICK_FOLDER", (home() / "Manual" / "Empty").string());
+  env_.set("CORVANE_PICK_FOLDER", (home() / "Manual" / "Empty").string());
   EXPECT_EQ(run_corvane({"call", "locate_game", R"({"title":"t"})"}).err,
             "error.locate.notAGame\n");
-  test::set_env("CORVANE_PICK_FOLDER", "relative/folder");
+  env_.set("CORVANE_PICK_FOLDER", "relative/folder");
   EXPECT_EQ(run_corvane({"call", "locate_game", R"({"title":"t"})"}).err,
             "error.locate.notLocal\n");
 
-  test::set_env("CORVANE_PICK_FOLDER", game.string());
+  env_.set("CORVANE_PICK_FOLDER", game.string());
   auto run =
       run_corvane({"call", "locate_game", R"({"title":"t"})", "locate_game", R"({"title":"t"})"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -209,7 +210,7 @@ TEST_F(Library, LocateGameAddsAGameFolderOnce) {
                 "\n"),
       2u);
 
-  test::set_env("CORVANE_PICK_FOLDER", "");
+  env_.set("CORVANE_PICK_FOLDER", "");
   EXPECT_EQ(run_corvane({"call", "locate_game", R"({"title":"t"})"}).out, "null\n");
 }
 
@@ -220,7 +221,7 @@ TEST_F(Library, PickedFoldersAreStoredInOneSpellingAndMustBeFolders) {
 
   for (const fs::path& spelt : {home() / "Manual" / "Other" / ".." / "Eta",
                                 fs::path(game.string() + "/"), home() / "Manual" / "." / "Eta"}) {
-    test::set_env("CORVANE_PICK_FOLDER", spelt.string());
+    env_.set("CORVANE_PICK_FOLDER", spelt.string());
     auto run = run_corvane({"call", "locate_game", R"({"title":"t"})"});
     ASSERT_EQ(run.exit_code, 0) << spelt << ": " << run.err;
   }
@@ -234,7 +235,7 @@ TEST_F(Library, PickedFoldersAreStoredInOneSpellingAndMustBeFolders) {
       {home() / std::string(300, 'x'), ""},  // too long a name: not "not local"
   };
   for (const auto& [picked, detail] : refused) {
-    test::set_env("CORVANE_PICK_FOLDER", picked.string());
+    env_.set("CORVANE_PICK_FOLDER", picked.string());
     const auto run = run_corvane({"call", "choose_library_dir", R"({"title":"t"})"});
     EXPECT_TRUE(run.err.starts_with("error.generic|")) << run.err;
     EXPECT_NE(run.err.find(detail), std::string::npos) << run.err;

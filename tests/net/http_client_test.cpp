@@ -13,6 +13,7 @@
 #include "net/pace.h"
 #include "support/devserver.h"
 #include "support/isolated_home.h"
+#include "support/scoped_environment.h"
 
 namespace corvane::net {
 namespace {
@@ -25,23 +26,6 @@ std::string bytes_of(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>('a' + i % 26);
   return out;
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) { set(value.c_str()); }
-  ~ScopedVariable() { set(nullptr); }
-
- private:
-  void set(const char* value) {
-#ifdef _WIN32
-    _putenv_s(name_, value != nullptr ? value : "");
-#else
-    value != nullptr ? ::setenv(name_, value, 1) : ::unsetenv(name_);
-#endif
-  }
-  const char* name_;
-};
 
 class HttpClient : public ::testing::Test {
  protected:
@@ -471,7 +455,7 @@ TEST(HttpClientRequest, RefusesRequestsItCannotSend) {
 #ifdef CORVANE_DEV
 TEST_F(HttpClient, DevelopmentBuildsTakeTheExtraCaFromTheEnvironment) {
   server().put("/notice/index.json", "{}");
-  ScopedVariable ca("CORVANE_CA_FILE", server().ca_file());
+  test::ScopedVariable ca("CORVANE_CA_FILE", server().ca_file());
   const auto options = process_options();
   EXPECT_EQ(options.user_agent, "Corvane/0.2.1");
   EXPECT_EQ(options.extra_ca_file, server().ca_file());

@@ -193,16 +193,17 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 class SelfUpdate : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   static void SetUpTestSuite() { server_ = test::start_suite_server(); }
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
     if (server_ == nullptr) GTEST_SKIP() << *test::DevServer::missing();
     server_->reset();
-    test::set_variable("CORVANE_MEMBERS_BASE", server_->http_base());
+    env_.set("CORVANE_MEMBERS_BASE", server_->http_base());
     // The dev server signs with the development key these builds trust.
-    test::unset_variable("CORVANE_PUBLISHER_KEY");
-    test::set_variable(kRecordVariable, record_.string());
+    env_.unset("CORVANE_PUBLISHER_KEY");
+    env_.set(kRecordVariable, record_.string());
     start_logging(false);
     folder_ = *selfupdate::update_folder();
   }
@@ -232,17 +233,20 @@ class SelfUpdate : public ::testing::Test {
   test::RecordingEvents events_;
   RecordingShell shell_;
   App app_{{}, events_, shell_};
+  std::function<bool()> busy_ = [this] { return game_work_under_way(app_.state); };
 };
 
 TEST_F(SelfUpdate, ANewerFeedIsOfferedAndAFailedCheckKeepsTheEarlierOffer) {
-  EXPECT_EQ(selfupdate::launcher_update(app_), nullptr) << "nothing published: a 404";
+  EXPECT_EQ(selfupdate::launcher_update(app_.state.offered), nullptr) << "nothing published: a 404";
 
   publish("0.3.0", "installer");
-  EXPECT_EQ(selfupdate::launcher_update(app_).dump(), R"({"version":"0.3.0","automatic":true})");
+  EXPECT_EQ(selfupdate::launcher_update(app_.state.offered).dump(),
+            R"({"version":"0.3.0","automatic":true})");
 
   for (const char* spoiled : {"otherKey", "tampered"}) {
     publish("0.4.0", "installer", {{spoiled, true}});
-    EXPECT_EQ(selfupdate::launcher_update(app_).dump(), R"({"version":"0.3.0","automatic":true})")
+    EXPECT_EQ(selfupdate::launcher_update(app_.state.offered).dump(),
+              R"({"version":"0.3.0","automatic":true})")
         << spoiled;
   }
   EXPECT_NE(log_text().find("[corvane_lib::selfupdate][WARN] launcher update check skipped: "
@@ -254,7 +258,7 @@ TEST_F(SelfUpdate, ANewerFeedIsOfferedAndAFailedCheckKeepsTheEarlierOffer) {
   fs::create_directories(folder_);
   test::write_text(folder_ / kInstallerName, "old");
   publish("0.2.1", "installer");
-  EXPECT_EQ(selfupdate::launcher_update(app_), nullptr);
+  EXPECT_EQ(selfupdate::launcher_update(app_.state.offered), nullptr);
   EXPECT_FALSE(fs::exists(folder_));
 }
 
@@ -264,7 +268,7 @@ TEST_F(SelfUpdate, AnAttemptOfTheOfferedVersionWithinADayOffersTheButtonOnly) {
   fs::create_directories(folder_);
   for (const auto& [age, automatic] : {std::pair{86'399ull, false}, std::pair{86'400ull, true}}) {
     test::write_text(folder_ / "attempt.json", selfupdate::attempt_json({"0.3.0", now - age}));
-    EXPECT_EQ(selfupdate::launcher_update(app_, now)["automatic"], automatic) << age;
+    EXPECT_EQ(selfupdate::launcher_update(app_.state.offered, now)["automatic"], automatic) << age;
   }
   EXPECT_NE(log_text().find("[WARN] launcher update 0.3.0: the attempt of 0.3.0 didn't take; "
                             "offering the button only\n"),
@@ -275,7 +279,7 @@ TEST_F(SelfUpdate, PrepareDownloadsOnceWithProgressAndThenReusesTheInstaller) {
   std::string installer(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < installer.size(); ++i) installer[i] = static_cast<char>(i * 31);
   publish("0.3.0", installer);
-  ASSERT_NE(selfupdate::launcher_update(app_), nullptr);
+  ASSERT_NE(selfupdate::launcher_update(app_.state.offered), nullptr);
   // What an earlier run left: another installer, a partial download, a record.
   fs::create_directories(folder_);
   for (const char* name :
@@ -283,7 +287,7 @@ TEST_F(SelfUpdate, PrepareDownloadsOnceWithProgressAndThenReusesTheInstaller) {
     test::write_text(folder_ / name, "left over");
   }
 
-  ASSERT_TRUE(selfupdate::prepare_launcher_update(app_));
+  ASSERT_TRUE(selfupdate::prepare_launcher_update(app_.state.offered, events_));
   EXPECT_EQ(names_in(folder_), (std::vector<std::string>{kInstallerName, kLockName}));
   EXPECT_EQ(read_bytes(folder_ / kInstallerName), installer);
   EXPECT_EQ(server_->launcher_installer_requests(), 1u);
@@ -304,7 +308,7 @@ TEST_F(SelfUpdate, PrepareDownloadsOnceWithProgressAndThenReusesTheInstaller) {
             std::string::npos);
   EXPECT_NE(log.find("[INFO] launcher update 0.3.0: ready\n"), std::string::npos);
 
-  ASSERT_TRUE(selfupdate::prepare_launcher_update(app_));
+  ASSERT_TRUE(selfupdate::prepare_launcher_update(app_.state.offered, events_));
   EXPECT_EQ(server_->launcher_installer_requests(), 1u) << "the verified installer is reused";
   EXPECT_TRUE(events_.take().empty());
 }
@@ -333,8 +337,8 @@ TEST_F(SelfUpdate, ADownloadThatDoesNotMatchOrIsRefusedLeavesNothingBehind) {
       server_->misbehave(
           {{"path", std::string("/launcher/update/") + kInstallerName}, {"noLength", true}});
     }
-    ASSERT_NE(selfupdate::launcher_update(app_), nullptr) << c.name;
-    auto prepared = selfupdate::prepare_launcher_update(app_);
+    ASSERT_NE(selfupdate::launcher_update(app_.state.offered), nullptr) << c.name;
+    auto prepared = selfupdate::prepare_launcher_update(app_.state.offered, events_);
     ASSERT_FALSE(prepared) << c.name;
     EXPECT_EQ(prepared.error(), c.expected) << c.name;
     EXPECT_EQ(names_in(folder_), std::vector<std::string>{kLockName}) << c.name;
@@ -346,13 +350,14 @@ TEST_F(SelfUpdate, ADownloadThatDoesNotMatchOrIsRefusedLeavesNothingBehind) {
 TEST_F(SelfUpdate, AnInstallerLyingInTheFolderWithWrongBytesIsFetchedAgainBeforeItStarts) {
   const std::string installer = stand_in_installer();
   publish("0.3.0", installer);
-  ASSERT_NE(selfupdate::launcher_update(app_), nullptr);
+  ASSERT_NE(selfupdate::launcher_update(app_.state.offered), nullptr);
   std::string planted = installer;
   planted.back() = static_cast<char>(~planted.back());
   fs::create_directories(folder_);
   test::write_text(folder_ / kInstallerName, planted);
 
-  ASSERT_TRUE(selfupdate::install_launcher_update(app_, false));
+  ASSERT_TRUE(
+      selfupdate::install_launcher_update(app_.state.offered, events_, shell_, busy_, false));
   EXPECT_EQ(wait_for_record(record_), "/P\n/UPDATE\n/R\n");
   EXPECT_EQ(server_->launcher_installer_requests(), 1u);
   EXPECT_EQ(read_bytes(folder_ / kInstallerName), installer);
@@ -365,10 +370,11 @@ TEST_F(SelfUpdate, TwoDownloadsAtOnceStartOnlyTheVerifiedInstaller) {
   publish("0.3.0", installer);
   server_->misbehave({{"path", std::string("/launcher/update/") + kInstallerName},
                       {"slowBytesPerSecond", installer.size() / 2}});
-  ASSERT_NE(selfupdate::launcher_update(app_), nullptr);
+  ASSERT_NE(selfupdate::launcher_update(app_.state.offered), nullptr);
 
   std::expected<void, std::string> prepared;
-  std::thread first([&] { prepared = selfupdate::prepare_launcher_update(app_); });
+  std::thread first(
+      [&] { prepared = selfupdate::prepare_launcher_update(app_.state.offered, events_); });
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (server_->launcher_installer_requests() == 0 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(10ms);
@@ -388,15 +394,20 @@ TEST_F(SelfUpdate, TwoDownloadsAtOnceStartOnlyTheVerifiedInstaller) {
 
 // On Linux the package is the installer: a newer version is only pointed to.
 TEST_F(SelfUpdate, ThroughThePackageManagerNothingIsDownloadedOrStarted) {
-  test::set_variable("CORVANE_SELF_UPDATE", "package");
+  env_.set("CORVANE_SELF_UPDATE", "package");
   publish("0.3.0", stand_in_installer());
-  EXPECT_EQ(selfupdate::launcher_update(app_).dump(), R"({"version":"0.3.0","automatic":false})");
+  EXPECT_EQ(selfupdate::launcher_update(app_.state.offered).dump(),
+            R"({"version":"0.3.0","automatic":false})");
   const std::string refused =
       "error.selfUpdate.failed|updated through the system's package manager";
-  EXPECT_EQ(selfupdate::prepare_launcher_update(app_).error(), refused);
-  EXPECT_EQ(selfupdate::install_launcher_update(app_, true).error(), refused);
-  EXPECT_EQ(selfupdate::install_launcher_update(app_, false).error(), refused);
-  test::unset_variable("CORVANE_SELF_UPDATE");
+  EXPECT_EQ(selfupdate::prepare_launcher_update(app_.state.offered, events_).error(), refused);
+  EXPECT_EQ(
+      selfupdate::install_launcher_update(app_.state.offered, events_, shell_, busy_, true).error(),
+      refused);
+  EXPECT_EQ(selfupdate::install_launcher_update(app_.state.offered, events_, shell_, busy_, false)
+                .error(),
+            refused);
+  env_.unset("CORVANE_SELF_UPDATE");
 
   EXPECT_EQ(server_->launcher_installer_requests(), 0u);
   EXPECT_EQ(names_in(folder_), std::vector<std::string>{});
@@ -409,24 +420,30 @@ TEST_F(SelfUpdate, ThroughThePackageManagerNothingIsDownloadedOrStarted) {
 
 TEST_F(SelfUpdate, NothingOnOfferIsNothingToDownloadOrStart) {
   const std::string nothing = "error.selfUpdate.failed|no update on offer";
-  EXPECT_EQ(selfupdate::prepare_launcher_update(app_).error(), nothing);
-  EXPECT_EQ(selfupdate::install_launcher_update(app_, false).error(), nothing);
+  EXPECT_EQ(selfupdate::prepare_launcher_update(app_.state.offered, events_).error(), nothing);
+  EXPECT_EQ(selfupdate::install_launcher_update(app_.state.offered, events_, shell_, busy_, false)
+                .error(),
+            nothing);
   EXPECT_EQ(shell_.exits, 0);
 }
 
 TEST_F(SelfUpdate, AnInstallWaitsForTheJobsAndTheFoldersBeforeDownloading) {
   publish("0.3.0", "installer");
-  ASSERT_NE(selfupdate::launcher_update(app_), nullptr);
+  ASSERT_NE(selfupdate::launcher_update(app_.state.offered), nullptr);
   {
     auto job = begin_job(app_.state.jobs, "moonlit-harbor", home_.home(), JobKind::Update);
     ASSERT_TRUE(job);
-    EXPECT_EQ(selfupdate::install_launcher_update(app_, true).error(), "error.selfUpdate.busy");
+    EXPECT_EQ(selfupdate::install_launcher_update(app_.state.offered, events_, shell_, busy_, true)
+                  .error(),
+              "error.selfUpdate.busy");
     end_job(app_.state.jobs, events_);
   }
   {
     auto claim = app_.state.guard.claim(home_.home(), activity::restoring);
     ASSERT_TRUE(claim);
-    EXPECT_EQ(selfupdate::install_launcher_update(app_, false).error(), "error.selfUpdate.busy");
+    EXPECT_EQ(selfupdate::install_launcher_update(app_.state.offered, events_, shell_, busy_, false)
+                  .error(),
+              "error.selfUpdate.busy");
   }
   EXPECT_EQ(server_->launcher_installer_requests(), 0u);
   EXPECT_EQ(shell_.exits, 0);
@@ -434,16 +451,18 @@ TEST_F(SelfUpdate, AnInstallWaitsForTheJobsAndTheFoldersBeforeDownloading) {
 
 TEST_F(SelfUpdate, AnAutomaticInstallIsNeverStartedWithoutItsRecord) {
   publish("0.3.0", stand_in_installer());
-  ASSERT_NE(selfupdate::launcher_update(app_), nullptr);
+  ASSERT_NE(selfupdate::launcher_update(app_.state.offered), nullptr);
   fs::create_directories(folder_ / "attempt.json");
 
-  auto automatic = selfupdate::install_launcher_update(app_, true);
+  auto automatic =
+      selfupdate::install_launcher_update(app_.state.offered, events_, shell_, busy_, true);
   ASSERT_FALSE(automatic);
   EXPECT_TRUE(automatic.error().starts_with("error.selfUpdate.start|")) << automatic.error();
   EXPECT_EQ(shell_.exits, 0);
 
   // The player's own request goes on without the record.
-  ASSERT_TRUE(selfupdate::install_launcher_update(app_, false));
+  ASSERT_TRUE(
+      selfupdate::install_launcher_update(app_.state.offered, events_, shell_, busy_, false));
   EXPECT_EQ(wait_for_record(record_), "/P\n/UPDATE\n/R\n");
   EXPECT_EQ(shell_.exits, 1);
   EXPECT_EQ(server_->launcher_installer_requests(), 1u);

@@ -7,6 +7,7 @@
 
 #include "crypto/base64.h"
 #include "support/isolated_home.h"
+#include "support/scoped_environment.h"
 #include "support/minisign_tool.h"
 
 namespace corvane::signature {
@@ -22,30 +23,6 @@ template <class T>
 std::string refusal(const std::expected<T, std::string>& result) {
   return result ? std::string("(accepted)") : result.error();
 }
-
-// Sets or clears an environment variable for the life of the object.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    apply(value);
-  }
-  ~ScopedVariable() { apply(old_); }
-
- private:
-  void apply(const std::optional<std::string>& value) {
-#ifdef _WIN32
-    _putenv_s(name_, value ? value->c_str() : "");
-#else
-    if (value)
-      setenv(name_, value->c_str(), 1);
-    else
-      unsetenv(name_);
-#endif
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // A manifest signed by real minisign keys, the way the studio signs it.
 class MinisignSigned : public ::testing::Test {
@@ -187,20 +164,20 @@ TEST(PublicKeyText, BuildsTheKeyFromTheLastNonBlankLine) {
 TEST_F(MinisignSigned, PublisherKeyComesFromTheEnvironmentInDevelopmentBuilds) {
   const std::string signature = sign();
   {
-    ScopedVariable variable("CORVANE_PUBLISHER_KEY", test::read_text(keys_.public_file));
+    test::ScopedVariable variable("CORVANE_PUBLISHER_KEY", test::read_text(keys_.public_file));
     EXPECT_TRUE(verify_published(document_, signature));
     EXPECT_EQ(refusal(verify_published(document_ + "x", signature)), kFailed);
   }
   {
     // The signature text is decoded before the key is built.
-    ScopedVariable variable("CORVANE_PUBLISHER_KEY", "");
+    test::ScopedVariable variable("CORVANE_PUBLISHER_KEY", "");
     EXPECT_EQ(refusal(verify_published(document_, "garbage")), kBadFile);
     EXPECT_EQ(refusal(verify_published(document_, signature)), "no public key");
   }
 }
 
 TEST_F(MinisignSigned, DevelopmentBuildsCompileInTheDevelopmentKey) {
-  ScopedVariable variable("CORVANE_PUBLISHER_KEY", std::nullopt);
+  test::ScopedVariable variable("CORVANE_PUBLISHER_KEY", std::nullopt);
   const std::filesystem::path devkeys = std::filesystem::path(CORVANE_SOURCE_DIR) / "tools/devkeys";
   auto key = publisher_key();
   ASSERT_TRUE(key) << key.error();

@@ -39,6 +39,7 @@ TEST(SteamValues, ReadsQuotedValuesOfTheKeyLineByLine) {
 
 class Steam : public ::testing::Test {
  protected:
+  test::ScopedEnvironment env_;  // put back when the test ends
   fs::path home() const { return home_.home(); }
   // Steam's own folder in the isolated profile, and a second library elsewhere.
   fs::path steam() const { return home() / ".local" / "share" / "Steam"; }
@@ -97,7 +98,7 @@ TEST_F(Steam, InstallsNeedAUsableInstallDirThatExists) {
   auto missing = run_corvane({"call", "play_on_steam", R"({"appId":13})"});
   EXPECT_EQ(missing.err, "error.steam.notInstalled\n");
   const auto record = home() / "opened.txt";
-  test::set_env("CORVANE_OPEN_WITH", test::recording_opener(home(), record).string());
+  env_.set("CORVANE_OPEN_WITH", test::recording_opener(home(), record).string());
   auto played = run_corvane({"call", "play_on_steam", R"({"appId":10})"});
   ASSERT_EQ(played.exit_code, 0) << played.err;
   for (int i = 0; i < 100 && !fs::exists(record); ++i) {
@@ -123,7 +124,7 @@ TEST_F(Steam, FoldersReachedThroughALinkIntoALibraryAreRefused) {
   EXPECT_TRUE(inside_steam_library((home() / "Shortcut" / "common" / "Mu").string()));
 
   for (const char* command : {"locate_game", "choose_library_dir"}) {
-    test::set_env("CORVANE_PICK_FOLDER", (home() / "Shortcut" / "common" / "Mu").string());
+    env_.set("CORVANE_PICK_FOLDER", (home() / "Shortcut" / "common" / "Mu").string());
     auto run = run_corvane({"call", command, R"({"title":"t"})"});
     EXPECT_EQ(run.err, "error.folder.steam\n") << command;
   }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/scoped_environment.h"
+
 namespace corvane::test {
 
 class TempDir {
@@ -40,11 +42,9 @@ class IsolatedHome {
 
  private:
   TempDir dir_;
+  // What the profile's variables were before, put back before the folder goes.
+  ScopedEnvironment environment_;
 };
-
-// The process environment, which black-box runs of the launcher inherit.
-void set_variable(const char* name, const std::string& value);
-void unset_variable(const char* name);
 
 // True when the Windows test binary runs under Wine rather than Windows.
 bool under_wine();

@@ -1,15 +1,13 @@
 // HOME and the XDG base folders are where the POSIX backend finds the known folders.
-#include <cstdlib>
-
 #include "support/isolated_home.h"
 
 namespace corvane::test {
 
 IsolatedHome::IsolatedHome() {
-  setenv("HOME", home().c_str(), 1);
-  setenv("USERPROFILE", home().c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (dir_.path() / ".config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (dir_.path() / ".local" / "share").c_str(), 1);
+  environment_.set("HOME", home());
+  environment_.set("USERPROFILE", home());
+  environment_.set("XDG_CONFIG_HOME", (dir_.path() / ".config").string());
+  environment_.set("XDG_DATA_HOME", (dir_.path() / ".local" / "share").string());
 }
 
 IsolatedHome::~IsolatedHome() = default;

@@ -9,8 +9,8 @@ namespace corvane::test {
 
 IsolatedHome::IsolatedHome() {
   // _putenv_s changes the process environment too, which children inherit.
-  _putenv_s("CORVANE_PROFILE_ROOT", home().c_str());
-  _putenv_s("USERPROFILE", home().c_str());
+  environment_.set("CORVANE_PROFILE_ROOT", home());
+  environment_.set("USERPROFILE", home());
 }
 
 IsolatedHome::~IsolatedHome() = default;

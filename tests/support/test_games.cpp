@@ -32,12 +32,4 @@ fs::path recording_opener(const fs::path& folder, const fs::path& record) {
   return program;
 }
 
-void set_env(const char* name, const std::string& value) {
-#ifdef _WIN32
-  _putenv_s(name, value.c_str());
-#else
-  setenv(name, value.c_str(), 1);
-#endif
-}
-
 }  // namespace corvane::test

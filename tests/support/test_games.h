@@ -26,6 +26,4 @@ std::filesystem::path metadata_file(const std::filesystem::path& folder,
 std::filesystem::path recording_opener(const std::filesystem::path& folder,
                                        const std::filesystem::path& record);
 
-void set_env(const char* name, const std::string& value);
-
 }  // namespace corvane::test

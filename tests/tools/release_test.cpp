@@ -3,6 +3,7 @@
 #include <random>
 
 #include "crypto/hash.h"
+#include "install/update_run.h"
 #include "publish/chunker.h"
 #include "publish/game_release.h"
 #include "signature/signature.h"
@@ -95,29 +96,12 @@ class GameRelease : public ::testing::Test {
     return total;
   }
 
-  struct Staged {
-    std::expected<std::size_t, update::UpdateError> built;
-    update::UpdatePlan plan;
-    update::DownloadCounters counters;
-  };
-
   // Stages `next` beside `game` from the packs under `base` + "/packs/".
-  static Staged stage(const fs::path& game, const std::string& base, const update::GameManifest& next,
-                      const update::GameManifest* old = nullptr, const Throttle* throttle = nullptr) {
-    std::unordered_set<std::string> allowed;
-    for (const update::GameFile& file : next.files) allowed.insert(fold_key(file.path));
-    if (auto claimed = update::claim_folder(game.string(), update::Purpose::Staging, allowed); !claimed) {
-      return {std::unexpected(claimed.error()), {}, {}};
-    }
-    auto planned = update::plan_update(next, old, update::scan_local(game.string(), next, old));
-    if (!planned) return {std::unexpected(update::manifest_error(planned.error())), {}, {}};
-    std::map<std::string, std::string> paths;
-    for (const std::string& name : next.packs) paths.emplace(name, "/packs/" + name);
-    update::PackDownloads downloads(next, base, paths, throttle, {});
-    const update::StageFolders folders{game.string(),
-                                       update::sibling_folder(game.string(), update::Purpose::Staging)};
-    auto built = update::build_files(*planned, next, old, folders, update::fetch_through(downloads));
-    return {std::move(built), std::move(*planned), downloads.counters()};
+  static StagedRelease stage(const fs::path& game, const std::string& base,
+                             const update::GameManifest& next,
+                             const update::GameManifest* old = nullptr,
+                             const Throttle* throttle = nullptr) {
+    return stage_release(game.string(), base, next, old, throttle);
   }
 
   // Every file of `source` staged beside `game` byte for byte, and nothing else.

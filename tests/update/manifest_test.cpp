@@ -178,26 +178,27 @@ TEST(GameManifest, ReaderRefusesWhatIsNotTheLayout) {
 }
 
 // The whole table in a text built directly: a document tree of half a million
-// entries would cost more than the reader under test.
+// entries would cost more than the reader under test. The entries are as short
+// as the reader takes, which the checks after the count then refuse.
 std::string manifest_with_files(std::size_t count) {
   std::string text = R"({"format":1,"game":"g","edition":"base","label":"1.0a","variant":"v",)"
-                     R"("exe":"f0","packs":[],"chunks":[],"files":[)";
-  const std::string hash(64, 'e');
+                     R"("exe":"f","packs":[],"chunks":[],"files":[)";
+  text.reserve(text.size() + count * 14 + 2);
   for (std::size_t i = 0; i < count; ++i) {
     if (i) text += ',';
-    text += "[\"d/f" + std::to_string(i) + "\",0,\"" + hash + "\",[]]";
+    text += R"(["f",0,"",[]])";
   }
   text += "]}";
-  // The program must lie directly in the game folder.
-  const std::string first = "\"d/f0\"";
-  text.replace(text.find(first), first.size(), "\"f0\"");
   return text;
 }
 
-// Half a million files pass (the plan benchmark reads such a manifest); one
-// more is refused before any entry is looked at.
+// Half a million files are within the limit (the plan benchmark reads such a
+// manifest); one more is refused before any entry is looked at.
 TEST(GameManifest, NoMoreThanHalfAMillionFiles) {
-  auto over = parse_manifest(manifest_with_files(kMaxFiles + 1));
+  auto at = parse_manifest(manifest_with_files(500'000));
+  ASSERT_FALSE(at) << "minimal entries are refused for what they hold";
+  EXPECT_NE(at.error(), "too many files");
+  auto over = parse_manifest(manifest_with_files(500'001));
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error(), "too many files");
 }

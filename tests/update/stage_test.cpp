@@ -10,6 +10,7 @@
 #include <random>
 
 #include "common/case_mapping.h"
+#include "install/update_run.h"
 #include "log/log.h"
 #include "update/http.h"
 #include "update/owner.h"
@@ -78,9 +79,8 @@ class Staging : public ::testing::Test {
   }
 
   UpdatePlan plan(const GameManifest& next, const GameManifest* old = nullptr) {
-    EXPECT_TRUE(claim_folder(game(), Purpose::Staging, keys(next)));
-    auto planned = plan_update(next, old, scan_local(game(), next, old));
-    EXPECT_TRUE(planned) << planned.error();
+    auto planned = claim_and_plan(game(), next, old);
+    EXPECT_TRUE(planned) << planned.error().text();
     return planned ? *planned : UpdatePlan{};
   }
 
@@ -314,18 +314,12 @@ TEST_F(Staging, BuildsFromTheServersPackRanges) {
   test::DevServer server;
   const Files files = first_files();
   const test::TestRelease release = test::make_release(files, kChunk);
-  std::map<std::string, std::string> paths;
-  for (const auto& [name, bytes] : release.packs) {
-    server.put("/packs/" + name, bytes);
-    paths.emplace(name, "/packs/" + name);
-  }
-  PackDownloads downloads(release.manifest, server.http_base(), paths, nullptr, {});
-  const UpdatePlan p = plan(release.manifest);
-  auto built = build_files(p, release.manifest, nullptr, folders(), fetch_through(downloads));
-  ASSERT_TRUE(built) << built.error().text();
+  for (const auto& [name, bytes] : release.packs) server.put("/packs/" + name, bytes);
+  const StagedRelease run = stage_release(game(), server.http_base(), release.manifest);
+  ASSERT_TRUE(run.built) << run.built.error().text();
   expect_staged(files);
-  EXPECT_EQ(downloads.counters().downloaded, p.to_download);
-  EXPECT_EQ(downloads.counters().requests, p.requests.size());
+  EXPECT_EQ(run.counters.downloaded, run.plan.to_download);
+  EXPECT_EQ(run.counters.requests, run.plan.requests.size());
 }
 
 }  // namespace

@@ -34,9 +34,10 @@ const others = LANGUAGES.map((l) => l.code).filter((code) => code !== "en");
 
 describe.each(others)("the %s table", (code) => {
   const file = fileName(code);
-  // A table not written yet (or an empty stand-in for the build) is reported as skipped.
   const table = tableOf(file) ?? {};
-  it.skipIf(Object.keys(table).length === 0)("has every English key, its plural forms and the English placeholders", () => {
+  it("has every English key, its plural forms and the English placeholders", () => {
+    // A language offered without its table would show the player raw keys.
+    expect(Object.keys(table).length, `${file}.json is missing or empty`).toBeGreaterThan(0);
     const own = split(table);
     expect([...own.plain].sort()).toEqual([...english.plain].sort());
     expect([...own.families.keys()].sort()).toEqual([...english.families.keys()].sort());

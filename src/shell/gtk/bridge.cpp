@@ -2,9 +2,9 @@
 
 #include "common/build_settings.h"
 #include "common/identity.h"
+#include "desktop/opener.h"
 #include "log/log.h"
 #include "shell/gtk/main_thread.h"
-#include "shell/opener.h"
 #include "shell/page_message.h"
 #include "shell/page_policy.h"
 

@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "common/events.h"
+#include "desktop/shell.h"
 #include "shell/gtk/main_window.h"
-#include "shell/shell.h"
 
 namespace corvane::gtk {
 

@@ -89,7 +89,8 @@ void take_hand_over(Launcher& launcher, GApplicationCommandLine* command_line,
     return;
   }
   if (auto links = links_in_arguments(std::span(args).subspan(1)); links) {
-    handle_links(launcher.app, *links);
+    App& app = launcher.app;
+    handle_links(app.state.pending_game, app.events, app.shell, *links);
   }
   launcher.shell.focus_main_window();
 }

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "common/identity.h"
-#include "diagnostics/mask.h"
+#include "common/mask.h"
+#include "desktop/opener.h"
 #include "log/log.h"
 #include "shell/embedded_file.h"
 #include "shell/gtk/web_sandbox.h"
-#include "shell/opener.h"
 #include "shell/page_policy.h"
 
 namespace corvane::gtk {

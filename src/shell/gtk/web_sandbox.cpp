@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 #include "log/log.h"
 
 namespace corvane::gtk {

@@ -1,4 +1,4 @@
-#include "app/entry.h"
+#include "main/entry.h"
 #include "platform/environment.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "diagnostics/mask.h"
+#include "common/mask.h"
 
 #include <algorithm>
 

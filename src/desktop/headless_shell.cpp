@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "desktop/shell.h"
 #include "platform/environment.h"
-#include "shell/shell.h"
 
 namespace corvane {
 

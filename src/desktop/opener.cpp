@@ -1,4 +1,4 @@
-#include "shell/opener.h"
+#include "desktop/opener.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "auth/pc_id.h"
+#include "common/pc_id.h"
 
 #include "crypto/hash.h"
 #include "platform/system.h"
