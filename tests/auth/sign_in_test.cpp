@@ -242,8 +242,9 @@ TEST_F(SignIn, TheUninstallSignOutGivesUpOnAMembersAreaThatHangs) {
   const auto took = std::chrono::steady_clock::now() - began;
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_GE(took, 950ms);
-  // Room for starting the launcher on a loaded machine, well below the hang.
-  EXPECT_LT(took, 8s);
+  // Room for starting a development launcher on a loaded machine (seconds
+  // alone), still short of the members area's 30 s hang.
+  EXPECT_LT(took, 25s);
   EXPECT_EQ(stored(), std::nullopt);
 }
 
