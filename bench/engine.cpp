@@ -97,11 +97,14 @@ int plan(const char* manifest_file) {
     std::fprintf(stderr, "%s\n", m.error().c_str());
     return 1;
   }
+  const double parsed = std::chrono::duration<double>(Clock::now() - start.wall).count();
   const std::string game = "/nonexistent/bench-game";
   auto planned = update::plan_update(*m, nullptr, update::scan_local(game, *m, nullptr));
   if (!planned) return 1;
+  char split[64];
+  std::snprintf(split, sizeof split, ",\"parseSeconds\":%.3f", parsed);
   report("plan", start,
-         ",\"files\":" + std::to_string(m->files.size()) + ",\"chunks\":" +
+         split + std::string(",\"files\":") + std::to_string(m->files.size()) + ",\"chunks\":" +
              std::to_string(m->chunks.size()) + ",\"requests\":" + std::to_string(planned->requests.size()));
   return 0;
 }

@@ -20,6 +20,8 @@ class GameFolderHashes {
       : folder_(std::move(folder)), folder_exists_(folder_exists) {}
 
   std::optional<Digest> of(const std::string& path, std::uint64_t size) {
+    // A fresh install has no folder: nothing to look up or remember.
+    if (!folder_exists_) return std::nullopt;
     auto found = known_.find(path);
     if (found == known_.end()) found = known_.emplace(path, look_up(path)).first;
     Known& known = found->second;

@@ -1,8 +1,8 @@
 #include "update/manifest.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
-#include <unordered_set>
 #include <vector>
 
 #include "common/case_mapping.h"
@@ -31,10 +31,35 @@ constexpr std::array<std::string_view, 30> kDeviceNames = {
     "com5", "com6", "com7", "com8", "com9",   "com\u00b9", "com\u00b2", "com\u00b3", "lpt1", "lpt2",
     "lpt3", "lpt4", "lpt5", "lpt6", "lpt7",   "lpt8",   "lpt9", "lpt\u00b9", "lpt\u00b2", "lpt\u00b3"};
 
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool equal_ignoring_ascii_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != lower[i]) return false;
+  }
+  return true;
+}
+
 bool is_device_name(std::string_view component) {
-  const std::string stem = to_lower_full(component.substr(0, component.find('.')));
+  const std::string_view stem = component.substr(0, component.find('.'));
+  // Most stems are plain ASCII and compared in place; others go through the
+  // full mapping, under which a few letters outside ASCII become ASCII ones.
+  if (is_ascii(stem)) {
+    for (std::string_view name : kDeviceNames) {
+      if (equal_ignoring_ascii_case(stem, name)) return true;
+    }
+    return false;
+  }
+  const std::string lower = to_lower_full(stem);
   for (std::string_view name : kDeviceNames) {
-    if (stem == name) return true;
+    if (lower == name) return true;
   }
   return false;
 }
@@ -85,18 +110,63 @@ std::expected<void, std::string> check_chunks(const RawManifest& raw) {
   return {};
 }
 
-using FoldKeys = std::unordered_set<std::string>;
+// The fold keys of the files checked so far, in one buffer, found again
+// through an open-addressing table of their numbers: half a million paths
+// cost two allocations, not a million.
+class FoldKeys {
+ public:
+  explicit FoldKeys(std::size_t count) : ends_{0}, slots_(std::bit_ceil(2 * count + 2), 0) {
+    ends_.reserve(count + 1);
+  }
+
+  // False when an equal key was added before.
+  bool add(std::string_view path) {
+    const std::size_t start = text_.size();
+    if (is_ascii(path)) {
+      // Lower case then upper case leaves an ASCII letter in upper case.
+      for (char c : path) text_ += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    } else {
+      text_ += fold_key(path);
+    }
+    const std::string_view key = std::string_view(text_).substr(start);
+    std::size_t slot = find(key);
+    if (slots_[slot] != 0) {
+      text_.resize(start);
+      return false;
+    }
+    ends_.push_back(text_.size());
+    slots_[slot] = static_cast<std::uint32_t>(ends_.size() - 1);
+    return true;
+  }
+
+  bool contains(std::string_view key) const { return slots_[find(key)] != 0; }
+  std::string_view key(std::size_t file) const {
+    return std::string_view(text_).substr(ends_[file], ends_[file + 1] - ends_[file]);
+  }
+
+ private:
+  // The slot holding `key`, or the empty one where it would go.
+  std::size_t find(std::string_view key) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t number = slots_[slot];
+      if (number == 0 || this->key(number - 1) == key) return slot;
+    }
+  }
+
+  std::string text_;
+  std::vector<std::size_t> ends_;       // key n is text_[ends_[n], ends_[n + 1])
+  std::vector<std::uint32_t> slots_;    // 1 + key number; 0 for an empty slot
+};
 
 std::expected<void, std::string> check_file(const RawManifest& raw, std::size_t index,
-                                            FoldKeys& keys, std::vector<const std::string*>& order) {
+                                            FoldKeys& keys) {
   const GameManifest& m = raw.body;
   const GameFile& file = m.files[index];
   if (!is_game_path(file.path) || raw.first_bad_file_hash == index) {
     return std::unexpected("refused file entry " + quoted(file.path));
   }
-  const auto [key, added] = keys.insert(fold_key(file.path));
-  if (!added) return std::unexpected(file.path + " is listed twice");
-  order.push_back(&*key);
+  if (!keys.add(file.path)) return std::unexpected(file.path + " is listed twice");
   std::uint64_t sum = 0;
   for (std::uint32_t chunk : file.chunks) {
     if (chunk >= m.chunks.size()) return std::unexpected(file.path + ": unknown chunk");
@@ -113,15 +183,14 @@ std::expected<void, std::string> check_file(const RawManifest& raw, std::size_t 
 
 // No file may be a folder of another: every folder prefix of every path is
 // looked up among the files' fold keys.
-std::expected<void, std::string> check_nesting(const GameManifest& m, const FoldKeys& keys,
-                                               const std::vector<const std::string*>& order) {
-  std::string folder;
+std::expected<void, std::string> check_nesting(const GameManifest& m, const FoldKeys& keys) {
   for (std::size_t i = 0; i < m.files.size(); ++i) {
-    const std::string& key = *order[i];
-    for (std::size_t slash = key.find('/'); slash != std::string::npos;
+    const std::string_view key = keys.key(i);
+    for (std::size_t slash = key.find('/'); slash != std::string_view::npos;
          slash = key.find('/', slash + 1)) {
-      folder.assign(key, 0, slash);
-      if (keys.contains(folder)) return std::unexpected(m.files[i].path + " is inside a file");
+      if (keys.contains(key.substr(0, slash))) {
+        return std::unexpected(m.files[i].path + " is inside a file");
+      }
     }
   }
   return {};
@@ -157,14 +226,11 @@ std::expected<void, std::string> validate(const RawManifest& raw) {
   }
   // Fold keys, so that names differing only in letter case meet, as they do
   // on Windows.
-  FoldKeys keys;
-  keys.reserve(m.files.size());
-  std::vector<const std::string*> order;  // the key of each file; set nodes never move
-  order.reserve(m.files.size());
+  FoldKeys keys(m.files.size());
   for (std::size_t i = 0; i < m.files.size(); ++i) {
-    if (auto file = check_file(raw, i, keys, order); !file) return file;
+    if (auto file = check_file(raw, i, keys); !file) return file;
   }
-  if (auto nesting = check_nesting(m, keys, order); !nesting) return nesting;
+  if (auto nesting = check_nesting(m, keys); !nesting) return nesting;
   return check_exe(m);
 }
 

@@ -1,7 +1,8 @@
 #include "update/plan.h"
 
+#include <bit>
 #include <cstring>
-#include <unordered_map>
+#include <optional>
 #include <unordered_set>
 
 #include "common/case_mapping.h"
@@ -20,14 +21,68 @@ struct DigestHash {
   }
 };
 
-// The first source registered for each chunk hash is the one used.
-using Sources = std::unordered_map<Digest, ChunkSource, DigestHash>;
+// Each distinct chunk hash of the new manifest gets a number of its own (that
+// of the first chunk entry holding it), found through an open-addressing table
+// of entry numbers, so that sources are looked up by number rather than kept
+// in a node per chunk.
+class ChunkNumbers {
+ public:
+  explicit ChunkNumbers(const GameManifest& m)
+      : m_(m), slots_(std::bit_ceil(2 * m.chunks.size() + 2), 0), first_(m.chunks.size()) {
+    for (std::uint32_t i = 0; i < m.chunks.size(); ++i) {
+      std::uint32_t& slot = slots_[find(m.chunks[i].sha256)];
+      if (slot == 0) slot = i + 1;
+      first_[i] = slot - 1;
+    }
+  }
+
+  std::uint32_t of_entry(std::uint32_t chunk) const { return first_[chunk]; }
+  // The number of a hash, if the new manifest has it at all.
+  std::optional<std::uint32_t> of_hash(const Digest& hash) const {
+    const std::uint32_t slot = slots_[find(hash)];
+    if (slot == 0) return std::nullopt;
+    return slot - 1;
+  }
+  std::size_t size() const { return first_.size(); }
+
+ private:
+  std::size_t find(const Digest& hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = DigestHash{}(hash) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t entry = slots_[slot];
+      if (entry == 0 || m_.chunks[entry - 1].sha256 == hash) return slot;
+    }
+  }
+
+  const GameManifest& m_;
+  std::vector<std::uint32_t> slots_;  // 1 + chunk entry number; 0 for an empty slot
+  std::vector<std::uint32_t> first_;  // by chunk entry: the number of its hash
+};
+
+// The first source registered for each chunk hash is the one used; hashes the
+// new manifest does not name are never asked for and are not kept.
+class Sources {
+ public:
+  explicit Sources(const ChunkNumbers& numbers) : numbers_(numbers), found_(numbers.size()) {}
+
+  void offer(const Digest& hash, const ChunkSource& source) {
+    if (auto number = numbers_.of_hash(hash)) offer(*number, source);
+  }
+  void offer(std::uint32_t number, const ChunkSource& source) {
+    if (!found_[number]) found_[number] = source;
+  }
+  const std::optional<ChunkSource>& of(std::uint32_t number) const { return found_[number]; }
+
+ private:
+  const ChunkNumbers& numbers_;
+  std::vector<std::optional<ChunkSource>> found_;
+};
 
 void register_file(Sources& sources, const GameManifest& m, std::uint32_t file, SourceKind kind) {
   std::uint64_t offset = 0;
   for (std::uint32_t index : m.files[file].chunks) {
     const Chunk& chunk = m.chunks[index];
-    sources.try_emplace(chunk.sha256, ChunkSource{kind, file, offset});
+    sources.offer(chunk.sha256, ChunkSource{kind, file, offset});
     offset += chunk.size;
   }
 }
@@ -41,8 +96,9 @@ bool wrong_but_right_size(const std::optional<Digest>& current, const GameFile& 
 
 // Known good first, then files of the right size whose bytes may still hold
 // good chunks (checked when they are read); old before new within a pass.
-Sources known_sources(const GameManifest& next, const GameManifest* old, const LocalScan& scan) {
-  Sources sources;
+Sources known_sources(const GameManifest& next, const GameManifest* old, const LocalScan& scan,
+                      const ChunkNumbers& numbers) {
+  Sources sources(numbers);
   const auto count = static_cast<std::uint32_t>(next.files.size());
   const auto old_count = old ? static_cast<std::uint32_t>(old->files.size()) : 0u;
   for (std::uint32_t i = 0; i < old_count; ++i) {
@@ -135,29 +191,32 @@ std::expected<UpdatePlan, std::string> plan_update(const GameManifest& next,
     }
   }
 
-  const Sources known = known_sources(next, old, scan);
-  Sources building;
+  const ChunkNumbers numbers(next);
+  const Sources known = known_sources(next, old, scan, numbers);
+  Sources building(numbers);
   RequestGrouper grouper(next);
   for (std::uint32_t i : building_order) {
     const GameFile& file = next.files[i];
     FileToBuild build{i, scan.partial[i], {}};
+    build.sources.reserve(file.chunks.size() - std::min(file.chunks.size(), build.partial.chunks));
     std::uint64_t offset = 0;
     for (std::size_t n = 0; n < file.chunks.size(); ++n) {
       const Chunk& chunk = next.chunks[file.chunks[n]];
+      const std::uint32_t number = numbers.of_entry(file.chunks[n]);
       const ChunkSource here{SourceKind::Building, i, offset};
       offset += chunk.size;
       if (n < build.partial.chunks) {
-        building.try_emplace(chunk.sha256, here);
+        building.offer(number, here);
         continue;
       }
-      if (auto local = known.find(chunk.sha256); local != known.end()) {
-        build.sources.push_back(local->second);
+      if (const auto& local = known.of(number)) {
+        build.sources.push_back(*local);
         plan.reused += chunk.size;
-      } else if (auto built = building.find(chunk.sha256); built != building.end()) {
-        build.sources.push_back(built->second);
+      } else if (const auto& built = building.of(number)) {
+        build.sources.push_back(*built);
       } else {
         build.sources.push_back({SourceKind::Network, 0, 0});
-        building.emplace(chunk.sha256, here);
+        building.offer(number, here);
         grouper.add(file.chunks[n]);
       }
     }

@@ -5,7 +5,9 @@
 #include "crypto/hash.h"
 #include "install/update_run.h"
 #include "publish/chunker.h"
+#include "publish/compress_queue.h"
 #include "publish/game_release.h"
+#include "publish/pack_writer.h"
 #include "signature/signature.h"
 #include "support/isolated_home.h"
 #include "support/minisign_tool.h"
@@ -60,6 +62,69 @@ TEST(ContentDefinedChunks, AnInsertionChangesOnlyTheChunksAroundIt) {
   EXPECT_GT(before.size(), original.size() / sizes.max);
   EXPECT_LT(before.size(), original.size() / sizes.min);
   EXPECT_TRUE(cut_chunks("", sizes).empty());
+}
+
+// Streams come back in the order they were given, whichever worker finished
+// first, so packs are laid out as one thread would lay them out.
+TEST(CompressQueue, HandsStreamsBackInOrderWithinItsLimit) {
+  CompressQueue queue(2, 3);
+  std::vector<std::string> chunks;
+  for (unsigned i = 0; i < 12; ++i) {
+    // Large and small alternate, so that later chunks often finish first.
+    chunks.push_back(i % 2 ? "small " + std::to_string(i) : random_bytes(600000, 20 + i));
+  }
+  std::size_t taken = 0;
+  auto take_one = [&] {
+    auto stream = queue.take();
+    ASSERT_TRUE(stream) << stream.error();
+    EXPECT_EQ(*stream, *compress_chunk(chunks[taken])) << taken;
+    ++taken;
+  };
+  for (const std::string& chunk : chunks) {
+    while (queue.full()) take_one();
+    queue.submit(chunk);
+  }
+  while (!queue.empty()) take_one();
+  EXPECT_EQ(taken, chunks.size());
+}
+
+TEST(PackWriter, PacksFillToTheTargetAndAreNamedByTheirBytes) {
+  test::TempDir dir;
+  const fs::path packs = dir.path() / "packs";
+  const std::string a(60, 'a'), b(50, 'b'), c(30, 'c'), huge(200, 'h');
+  // A pack of these bytes is there already: it is kept, not written again.
+  const std::string earlier = crypto::sha256_hex(b + c);
+  fs::create_directories(packs);
+  test::write_text(packs / earlier, b + c);
+  const auto earlier_time = fs::last_write_time(packs / earlier);
+
+  PackWriter writer(packs.string(), 100);
+  std::vector<PackPlace> places;
+  for (const std::string* stream : {&a, &b, &c, &huge, &a}) {
+    auto place = writer.append(*stream);
+    ASSERT_TRUE(place) << place.error();
+    places.push_back(*place);
+  }
+  ASSERT_TRUE(writer.finish());
+  // a fills the first pack, b does not fit beside it, c does beside b; a
+  // stream over the target has a pack of its own.
+  const std::vector<std::pair<std::uint32_t, std::uint64_t>> expected = {
+      {0, 0}, {1, 0}, {1, 50}, {2, 0}, {3, 0}};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    EXPECT_EQ(std::pair(places[i].pack, places[i].offset), expected[i]) << i;
+  }
+  const std::vector<std::string> names = {crypto::sha256_hex(a), earlier, crypto::sha256_hex(huge),
+                                          crypto::sha256_hex(a)};
+  EXPECT_EQ(writer.names(), names);
+  for (const std::string& name : names) EXPECT_TRUE(fs::is_regular_file(packs / name)) << name;
+  EXPECT_EQ(test::read_text(packs / names[2]), huge);
+  EXPECT_EQ(fs::last_write_time(packs / earlier), earlier_time);
+  EXPECT_EQ(std::distance(fs::directory_iterator(packs), {}), 3);  // no temporary left
+
+  // A refused release takes back what it added, and only that.
+  writer.remove_added();
+  EXPECT_EQ(std::distance(fs::directory_iterator(packs), {}), 1);
+  EXPECT_TRUE(fs::exists(packs / earlier));
 }
 
 class GameRelease : public ::testing::Test {

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "common/strict_json.h"
+
 namespace corvane::update {
 namespace {
 
@@ -175,6 +177,49 @@ TEST(GameManifest, ReaderRefusesWhatIsNotTheLayout) {
     EXPECT_EQ(parsed.error().rfind("unreadable manifest: ", 0), 0u) << c.name << ": " << parsed.error();
     EXPECT_NE(parsed.error().find(c.error_part), std::string::npos) << c.name << ": " << parsed.error();
   }
+}
+
+// The manifest's own reader against a general strict JSON reader: any value
+// in a member the launcher ignores is accepted exactly when it is JSON.
+TEST(GameManifest, ReaderTakesJsonExactlyAsAStrictJsonReaderDoes) {
+  const std::string good = valid_manifest().dump();
+  const std::string values[] = {
+      "0", "-0", "-12", "1.5e-3", "1E+2", "123456789012345678901234567890", "true", "null",
+      R"("a\"\\\/\b\f\n\r\t")", R"("\u00e9\ud83d\ude00")", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"",
+      "[]", "{}", "[[[[]]], {}]", R"({"a":{"a":1},"b":[{"a":2}]})", std::string(10000, '[') +
+      std::string(10000, ']'),
+      // refused
+      "01", "1.", ".5", "-", "1e", "+1", "- 1", R"("\x")", R"("\u12")", R"("\ud800")", R"("\udc00")",
+      R"("\ud800\u0041")", "\"a\x01\"", "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"",
+      "\"\xf4\x90\x80\x80\"", "\"\xe2\x82\"", "[1,]", R"({"a":1,})", R"({"a" 1})", "tru", "nul",
+      "[1 2]", "{1:2}", "'a'", "\"open", "[", std::string(10000, '[')};
+  for (const std::string& value : values) {
+    const std::string text = good.substr(0, good.size() - 1) + ",\"extra\":" + value + "}";
+    const bool json_reader = parse_json_strict(text).has_value();
+    auto parsed = parse_manifest(text);
+    EXPECT_EQ(parsed.has_value(), json_reader) << value << ": " << (parsed ? "" : parsed.error());
+    if (!json_reader && !parsed) {
+      EXPECT_EQ(parsed.error().rfind("unreadable manifest: ", 0), 0u) << value;
+    }
+  }
+}
+
+// Escapes mean their characters wherever they stand: in member names, in
+// names and paths, and in hash texts.
+TEST(GameManifest, EscapesAreReadAsTheirCharacters) {
+  std::string text = valid_manifest().dump();
+  auto replace = [&](const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+  };
+  replace("\"format\"", R"("f\u006frmat")");
+  replace("\"data/a.bin\"", R"("data\/a.bin")");
+  replace("\"Game.exe\",5,\"" + kHashA, "\"Game.exe\",5,\"\\u0061" + kHashA.substr(1));
+  replace("\"moonlit-harbor\"", R"("moonlit\u002dharbor")");
+  auto m = parse_manifest(text);
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(m->game, "moonlit-harbor");
+  EXPECT_EQ(m->files[1].path, "data/a.bin");
+  EXPECT_EQ(m->files[0].sha256, m->chunks[0].sha256);
 }
 
 // The whole table in a text built directly: a document tree of half a million

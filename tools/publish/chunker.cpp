@@ -30,9 +30,11 @@ std::uint64_t top_bits(unsigned count) {
   return count == 0 ? 0 : ~std::uint64_t{0} << (64 - count);
 }
 
+}  // namespace
+
 // Normalised chunking: a harder test before the average size and an easier
 // one after it keeps chunk sizes close to the average.
-std::size_t next_cut(std::string_view bytes, const ChunkSizes& sizes) {
+std::size_t first_cut(std::string_view bytes, const ChunkSizes& sizes) {
   if (bytes.size() <= sizes.min) return bytes.size();
   const auto bits = static_cast<unsigned>(std::countr_zero(sizes.average));
   const std::uint64_t hard = top_bits(bits + 2);
@@ -52,12 +54,10 @@ std::size_t next_cut(std::string_view bytes, const ChunkSizes& sizes) {
   return end;
 }
 
-}  // namespace
-
 std::vector<std::size_t> cut_chunks(std::string_view bytes, const ChunkSizes& sizes) {
   std::vector<std::size_t> lengths;
   while (!bytes.empty()) {
-    const std::size_t cut = next_cut(bytes, sizes);
+    const std::size_t cut = first_cut(bytes, sizes);
     lengths.push_back(cut);
     bytes.remove_prefix(cut);
   }

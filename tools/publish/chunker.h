@@ -15,6 +15,10 @@ struct ChunkSizes {
   std::size_t max = 4 * 1024 * 1024;   // at most 16 MiB: the largest chunk a manifest allows
 };
 
+// The length of the first chunk of `bytes`. It depends on the first `max`
+// bytes only, so a file can be cut as it streams past with that much ahead.
+std::size_t first_cut(std::string_view bytes, const ChunkSizes& sizes);
+
 // The lengths of the chunks of `bytes`, in order; they add up to its size.
 // An empty text has no chunks.
 std::vector<std::size_t> cut_chunks(std::string_view bytes, const ChunkSizes& sizes);

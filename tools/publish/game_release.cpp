@@ -1,50 +1,54 @@
 #include "publish/game_release.h"
 
-#include <brotli/encode.h>
-
 #include <algorithm>
-#include <limits>
-#include <map>
-#include <nlohmann/json.hpp>
-#include <set>
+#include <cstring>
+#include <thread>
 #include <unordered_map>
 
 #include "common/folder_name.h"
 #include "crypto/hash.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
+#include "publish/compress_queue.h"
+#include "publish/manifest_text.h"
 #include "update/manifest.h"
 
 namespace corvane::publish {
 namespace {
 
 namespace fs = std::filesystem;
+using Digest = crypto::Sha256Digest;
 
-constexpr int kQuality = 6;
-constexpr int kWindowBits = 22;
-
-// Where a chunk's stream lies: in a pack of an earlier release (by name) or
-// in one of this release's new packs (by number, named once it is complete).
-struct Placed {
-  std::string pack_name;
-  std::size_t new_pack = 0;
-  std::uint64_t offset = 0;
-  std::uint64_t length = 0;
-  std::uint64_t size = 0;
+struct DigestHash {
+  std::size_t operator()(const Digest& d) const noexcept {
+    std::size_t h;
+    std::memcpy(&h, d.data(), sizeof h);  // already uniformly spread
+    return h;
+  }
 };
 
-struct Table {
-  std::vector<std::string> hashes;
-  std::vector<Placed> places;
-  std::map<std::string, std::uint32_t> index;  // hash text -> chunk number
+// Where a chunk's stream lies: in a pack of an earlier release or in one of
+// this release's new packs (by number, named once it is complete).
+struct Placed {
+  bool earlier = false;
+  std::uint32_t pack = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
 };
 
 // Chunks already packed by earlier releases in the output folder, when their
 // pack is still there.
-std::expected<std::map<std::string, Placed>, std::string> earlier_chunks(const fs::path& output) {
-  std::map<std::string, Placed> known;
+struct Earlier {
+  std::vector<std::string> packs;
+  std::unordered_map<Digest, Placed, DigestHash> chunks;
+};
+
+std::expected<Earlier, std::string> earlier_chunks(const fs::path& output) {
+  Earlier earlier;
+  std::unordered_map<std::string, std::uint32_t> pack_numbers;
   const fs::path manifests = output / "manifests";
   std::error_code error;
-  if (!fs::exists(manifests, error)) return known;
+  if (!fs::exists(manifests, error)) return earlier;
   for (fs::recursive_directory_iterator it(manifests, error), end; !error && it != end;
        it.increment(error)) {
     if (!it->is_regular_file() || it->path().extension() != ".json") continue;
@@ -52,18 +56,21 @@ std::expected<std::map<std::string, Placed>, std::string> earlier_chunks(const f
     if (!bytes) return std::unexpected(bytes.error().text());
     auto manifest = update::parse_manifest(*bytes);
     if (!manifest) return std::unexpected(it->path().string() + ": " + manifest.error());
-    std::vector<bool> present(manifest->packs.size());
-    for (std::size_t i = 0; i < present.size(); ++i) {
-      present[i] = fs::exists(output / "packs" / manifest->packs[i]);
+    std::vector<std::optional<std::uint32_t>> numbers(manifest->packs.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      const std::string& name = manifest->packs[i];
+      if (!fs::exists(output / "packs" / name)) continue;
+      auto [found, added] = pack_numbers.try_emplace(name, earlier.packs.size());
+      if (added) earlier.packs.push_back(name);
+      numbers[i] = found->second;
     }
     for (const update::Chunk& c : manifest->chunks) {
-      if (!present[c.pack]) continue;
-      known.try_emplace(crypto::to_hex(c.sha256),
-                        Placed{manifest->packs[c.pack], 0, c.offset, c.length, c.size});
+      if (!numbers[c.pack]) continue;
+      earlier.chunks.try_emplace(c.sha256, Placed{true, *numbers[c.pack], c.offset, c.length});
     }
   }
   if (error) return std::unexpected(manifests.string() + ": " + error.message());
-  return known;
+  return earlier;
 }
 
 std::expected<std::vector<std::pair<std::string, fs::path>>, std::string> source_files(
@@ -83,106 +90,171 @@ std::expected<std::vector<std::pair<std::string, fs::path>>, std::string> source
   return files;
 }
 
-std::expected<std::string, std::string> compress(std::string_view bytes) {
-  std::string out(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
-  std::size_t size = out.size();
-  if (!BrotliEncoderCompress(kQuality, kWindowBits, BROTLI_MODE_GENERIC, bytes.size(),
-                             reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
-                             reinterpret_cast<std::uint8_t*>(out.data()))) {
-    return std::unexpected(std::string("brotli could not compress a chunk"));
-  }
-  out.resize(size);
-  return out;
+update::GameManifest release_names(const ReleaseInfo& info) {
+  update::GameManifest m;
+  m.game = info.game;
+  m.edition = info.edition;
+  m.label = info.label;
+  m.variant = info.variant;
+  m.exe = info.exe;
+  return m;
 }
+
+// What the launcher checks of names, paths and the program, checked by the
+// launcher's own reader on the file list alone, before any byte is packed.
+std::expected<void, std::string> check_names(
+    const ReleaseInfo& info, const std::vector<std::pair<std::string, fs::path>>& files) {
+  update::GameManifest outline = release_names(info);
+  outline.files.reserve(files.size());
+  for (const auto& file : files) outline.files.push_back({file.first, 0, {}, {}});
+  if (auto valid = update::parse_manifest(manifest_text(outline)); !valid) {
+    return std::unexpected(valid.error());
+  }
+  return {};
+}
+
+// A file's bytes as they stream past, with at least one largest chunk ahead
+// of the position while the file lasts, which is all the chunker looks at.
+class Window {
+ public:
+  explicit Window(std::size_t ahead) : ahead_(ahead), buffer_(2 * ahead, '\0') {}
+
+  std::expected<std::string_view, std::string> fill(platform::InputFile& input) {
+    if (end_ - begin_ < ahead_ && !ended_) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+      const std::size_t want = buffer_.size() - end_;
+      auto read = input.read_full(buffer_.data() + end_, want);
+      if (!read) return std::unexpected(read.error().text());
+      end_ += *read;
+      ended_ = *read < want;
+    }
+    return std::string_view(buffer_).substr(begin_, end_ - begin_);
+  }
+  void consume(std::size_t length) { begin_ += length; }
+  void reset() { begin_ = end_ = 0, ended_ = false; }
+
+ private:
+  std::size_t ahead_;
+  std::string buffer_;
+  std::size_t begin_ = 0, end_ = 0;
+  bool ended_ = false;
+};
 
 class ReleaseBuilder {
  public:
-  ReleaseBuilder(std::map<std::string, Placed> earlier, const ChunkSizes& sizes)
-      : earlier_(std::move(earlier)), sizes_(sizes) {}
+  ReleaseBuilder(Earlier earlier, const ChunkSizes& sizes, const fs::path& packs)
+      : earlier_(std::move(earlier)),
+        sizes_(sizes),
+        window_(sizes.max),
+        queue_(std::max(std::thread::hardware_concurrency(), 1u),
+               2 * std::max(std::thread::hardware_concurrency(), 1u) + 2),
+        packs_(packs.string()) {}
 
-  std::expected<void, std::string> add_file(const std::string& name, const std::string& bytes) {
-    nlohmann::json indices = nlohmann::json::array();
-    std::size_t at = 0;
-    for (std::size_t length : cut_chunks(bytes, sizes_)) {
-      auto index = chunk(std::string_view(bytes).substr(at, length));
+  std::expected<void, std::string> add_file(const std::string& name, const fs::path& path) {
+    auto input = platform::InputFile::open(path.string());
+    if (!input) return std::unexpected(input.error().text());
+    update::GameFile file{name, 0, {}, {}};
+    crypto::Sha256 whole;
+    window_.reset();
+    for (;;) {
+      auto ahead = window_.fill(*input);
+      if (!ahead) return std::unexpected(name + ": " + ahead.error());
+      if (ahead->empty()) break;
+      const std::string_view bytes = ahead->substr(0, first_cut(*ahead, sizes_));
+      whole.update(bytes);
+      auto index = chunk(bytes);
       if (!index) return std::unexpected(name + ": " + index.error());
-      indices.push_back(*index);
-      at += length;
+      file.chunks.push_back(*index);
+      file.size += bytes.size();
+      window_.consume(bytes.size());
     }
-    files_.push_back(
-        nlohmann::json::array({name, bytes.size(), crypto::sha256_hex(bytes), std::move(indices)}));
-    summary_.size += bytes.size();
+    file.sha256 = whole.finish();
+    summary_.size += file.size;
+    files_.push_back(std::move(file));
     return {};
   }
 
-  // Closes the last new pack; the names of all new packs are then known.
-  void finish() {
-    if (!open_pack_.empty()) close_pack();
-  }
-
-  nlohmann::ordered_json manifest(const ReleaseInfo& info) const {
-    std::vector<std::string> packs;
-    std::map<std::string, std::size_t> pack_index;
-    nlohmann::json chunks = nlohmann::json::array();
-    for (std::size_t i = 0; i < table_.places.size(); ++i) {
-      const Placed& p = table_.places[i];
-      const std::string& name = p.pack_name.empty() ? new_pack_names_[p.new_pack] : p.pack_name;
-      auto [it, added] = pack_index.try_emplace(name, packs.size());
-      if (added) packs.push_back(name);
-      chunks.push_back({table_.hashes[i], p.size, it->second, p.offset, p.length});
+  // Writes what is still being compressed and closes the last new pack; the
+  // names of all new packs are then known.
+  std::expected<void, std::string> finish() {
+    while (!queue_.empty()) {
+      if (auto written = write_oldest(); !written) return written;
     }
-    return nlohmann::ordered_json{{"format", 1},          {"game", info.game},
-                                  {"edition", info.edition}, {"label", info.label},
-                                  {"variant", info.variant}, {"exe", info.exe},
-                                  {"packs", packs},         {"chunks", chunks},
-                                  {"files", files_}};
+    return packs_.finish();
   }
 
-  const std::vector<std::string>& new_packs() const { return new_packs_; }
-  const std::vector<std::string>& new_pack_names() const { return new_pack_names_; }
+  update::GameManifest manifest(const ReleaseInfo& info) {
+    update::GameManifest m = release_names(info);
+    std::unordered_map<std::string, std::uint32_t> pack_index;
+    m.chunks.reserve(places_.size());
+    for (std::size_t i = 0; i < places_.size(); ++i) {
+      const Placed& p = places_[i];
+      const std::string& name = p.earlier ? earlier_.packs[p.pack] : packs_.names()[p.pack];
+      auto [it, added] = pack_index.try_emplace(name, static_cast<std::uint32_t>(m.packs.size()));
+      if (added) m.packs.push_back(name);
+      m.chunks.push_back({hashes_[i], sizes_of_[i], p.offset, p.length, it->second});
+    }
+    m.files = std::move(files_);
+    return m;
+  }
+
+  void take_back_packs() { packs_.remove_added(); }
+
   ReleaseSummary summary() const {
     ReleaseSummary s = summary_;
     s.files = files_.size();
-    s.chunks = table_.places.size();
+    s.chunks = places_.size();
     return s;
   }
 
  private:
   std::expected<std::uint32_t, std::string> chunk(std::string_view bytes) {
-    const std::string hash = crypto::sha256_hex(bytes);
-    if (auto found = table_.index.find(hash); found != table_.index.end()) return found->second;
-    Placed place;
-    if (auto known = earlier_.find(hash); known != earlier_.end()) {
-      place = known->second;
+    const Digest hash = crypto::sha256(bytes);
+    if (auto found = index_.find(hash); found != index_.end()) return found->second;
+    const auto index = static_cast<std::uint32_t>(places_.size());
+    if (auto known = earlier_.chunks.find(hash); known != earlier_.chunks.end()) {
+      places_.push_back(known->second);
     } else {
-      auto stored = compress(bytes);
-      if (!stored) return std::unexpected(stored.error());
-      if (open_pack_.size() + stored->size() > kPackTarget && !open_pack_.empty()) close_pack();
-      place = {"", new_packs_.size(), open_pack_.size(), stored->size(), bytes.size()};
-      open_pack_ += *stored;
-      ++summary_.new_chunks;
-      summary_.new_pack_bytes += stored->size();
+      while (queue_.full()) {
+        if (auto written = write_oldest(); !written) return std::unexpected(written.error());
+      }
+      places_.emplace_back();
+      waiting_.push_back(index);
+      queue_.submit(std::string(bytes));
     }
-    const auto index = static_cast<std::uint32_t>(table_.places.size());
-    table_.hashes.push_back(hash);
-    table_.places.push_back(place);
-    table_.index.emplace(hash, index);
+    hashes_.push_back(hash);
+    sizes_of_.push_back(bytes.size());
+    index_.emplace(hash, index);
     return index;
   }
 
-  void close_pack() {
-    new_pack_names_.push_back(crypto::sha256_hex(open_pack_));
-    new_packs_.push_back(std::move(open_pack_));
-    open_pack_.clear();
+  // New chunks reach their packs in the order they were first met.
+  std::expected<void, std::string> write_oldest() {
+    auto stream = queue_.take();
+    const std::uint32_t index = waiting_.front();
+    waiting_.pop_front();
+    if (!stream) return std::unexpected(stream.error());
+    auto place = packs_.append(*stream);
+    if (!place) return std::unexpected(place.error());
+    places_[index] = {false, place->pack, place->offset, stream->size()};
+    ++summary_.new_chunks;
+    summary_.new_pack_bytes += stream->size();
+    return {};
   }
 
-  std::map<std::string, Placed> earlier_;
+  Earlier earlier_;
   ChunkSizes sizes_;
-  Table table_;
-  nlohmann::json files_ = nlohmann::json::array();
-  std::string open_pack_;
-  std::vector<std::string> new_packs_;
-  std::vector<std::string> new_pack_names_;
+  Window window_;
+  CompressQueue queue_;
+  PackWriter packs_;
+  std::deque<std::uint32_t> waiting_;  // chunk numbers in the queue, oldest first
+  std::unordered_map<Digest, std::uint32_t, DigestHash> index_;
+  std::vector<Digest> hashes_;  // by chunk number
+  std::vector<std::uint64_t> sizes_of_;
+  std::vector<Placed> places_;
+  std::vector<update::GameFile> files_;
   ReleaseSummary summary_;
 };
 
@@ -215,34 +287,31 @@ std::expected<ReleaseSummary, std::string> build_game_release(
   if (!earlier) return std::unexpected(earlier.error());
   auto files = source_files(source);
   if (!files) return std::unexpected(files.error());
-  ReleaseBuilder builder(std::move(*earlier), sizes);
-  for (const auto& [name, path] : *files) {
-    // A game's files are as large as they are; only the reader's checks apply.
-    auto bytes = platform::read_file(path.string(), std::numeric_limits<std::uint64_t>::max());
-    if (!bytes) return std::unexpected(bytes.error().text());
-    if (auto added = builder.add_file(name, *bytes); !added) return std::unexpected(added.error());
-  }
-  builder.finish();
-  const std::string text = builder.manifest(info).dump();
-  // What the launcher would refuse is refused here, before anything is written.
-  if (auto valid = update::parse_manifest(text); !valid) return std::unexpected(valid.error());
-  if (auto refused = unfetchable_manifest(text.size())) return std::unexpected(*refused);
-  auto signature = sign_document(text, key, trusted_comment);
-  if (!signature) return std::unexpected(signature.error());
+  if (auto named = check_names(info, *files); !named) return std::unexpected(named.error());
 
-  for (std::size_t i = 0; i < builder.new_packs().size(); ++i) {
-    const fs::path pack = output / "packs" / builder.new_pack_names()[i];
-    if (fs::exists(pack)) continue;  // the same bytes, by their name: never rewritten
-    if (auto written = write_whole(pack, builder.new_packs()[i]); !written) {
-      return std::unexpected(written.error());
-    }
+  ReleaseBuilder builder(std::move(*earlier), sizes, output / "packs");
+  auto refuse = [&](std::string why) -> std::expected<ReleaseSummary, std::string> {
+    builder.take_back_packs();
+    return std::unexpected(std::move(why));
+  };
+  for (const auto& [name, path] : *files) {
+    if (auto added = builder.add_file(name, path); !added) return refuse(added.error());
   }
+  if (auto finished = builder.finish(); !finished) return refuse(finished.error());
+  const ReleaseSummary summary = builder.summary();
+  std::string text = manifest_text(builder.manifest(info));
+  // What the launcher would refuse is never published.
+  if (auto valid = update::parse_manifest(text); !valid) return refuse(valid.error());
+  if (auto refused = unfetchable_manifest(text.size())) return refuse(*refused);
+  auto signature = sign_document(text, key, trusted_comment);
+  if (!signature) return refuse(signature.error());
+
   const fs::path manifest = output / "manifests" / info.game / (info.label + ".json");
   if (auto written = write_whole(manifest.string() + ".minisig", *signature); !written) {
     return std::unexpected(written.error());
   }
   if (auto written = write_whole(manifest, text); !written) return std::unexpected(written.error());
-  return builder.summary();
+  return summary;
 }
 
 }  // namespace corvane::publish
