@@ -3,19 +3,17 @@
 # with 1,000,000 chunks, against Python's json module merely parsing the same
 # file. Prints each one's median seconds and peak memory, and the ratio
 # (launcher / python; below 1.0 means the launcher's whole job is faster than
-# the peer's parse alone). Goal: at most 2 s and 500 MB.
+# the peer's parse alone). Goal: at most 2 s and 500 MB. BENCH_TINY=1: 1,000 files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-3}
 
-scripts/setup >/dev/null
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target corvane-bench-engine >/dev/null
-engine=build/bench/bench/corvane-bench-engine
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$engine" manifest 500000 1000000 "$work/manifest.json"
+. bench/common.sh
+bench_build corvane-bench-engine
+bench_workspace
+bench_cpu
+files=${BENCH_TINY:+1000}
+"$engine" manifest "${files:-500000}" $((2 * ${files:-500000})) "$work/manifest.json"
 echo "manifest: $(du -m "$work/manifest.json" | cut -f1) MB"
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
