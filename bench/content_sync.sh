@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# sync_content of a 32 MiB content package (eight entries of 4 MiB) from the
+# sync_content of a 32 MiB content package (eight entries of 4 MiB; with
+# BENCH_TINY=1 of 64 KiB, as bench/common.sh describes) from the
 # development server into an empty cache, against curl fetching the very same
 # files (manifest, signature, eight entries) over one connection. Prints the
 # median of each and their ratio (launcher / curl; 1.0 means as fast as curl).
@@ -7,30 +8,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-5}
 
-scripts/setup
-command -v curl >/dev/null || { echo "curl is needed as the peer" >&2; exit 1; }
-cmake --preset bench >/dev/null
-cmake --build --preset bench >/dev/null
-build=build/bench
+. bench/common.sh
+bench_build corvane corvane-publish corvane-devserver corvane-bench-engine
+bench_workspace
+bench_cpu
+entry=${BENCH_TINY:+65536}
+entry=${entry:-4194304}
 
-work=$(mktemp -d)
-trap 'touch "$work/stop"; wait; rm -rf "$work"' EXIT
-
-# A package of exactly 32 MiB: the three documents padded with white space, five random blobs.
+# A package of exactly eight entries: the three documents padded with white space, five random blobs.
 mkdir -p "$work/source/blob"
-pad() { python3 -c 'import sys; t=sys.argv[2]; open(sys.argv[1],"w").write(t+" "*(4194304-len(t)))' "$@"; }
+pad() { python3 -c 'import sys; t=sys.argv[2]; open(sys.argv[1],"w").write(t+" "*(int(sys.argv[3])-len(t)))' "$@" "$entry"; }
 pad "$work/source/catalog.json" '{"games":[{"slug":"a","title":"A","capsule":"a.png","status":"available"}]}'
 pad "$work/source/links.json" '{"links":[],"footer":[{"id":"help","label":"Help","url":"https://h"}]}'
 pad "$work/source/launcher.json" '{"downloadPage":"https://d"}'
-for i in 1 2 3 4 5; do head -c 4194304 /dev/urandom >"$work/source/blob/$i"; done
+for i in 1 2 3 4 5; do head -c "$entry" /dev/urandom >"$work/source/blob/$i"; done
 "$build/tools/publish/corvane-publish" keygen --public "$work/key.pub" --secret "$work/key" >/dev/null
 "$build/tools/publish/corvane-publish" content --secret "$work/key" "$work/source" \
   "$work/data/launcher/content" >/dev/null
 
-"$build/tools/devserver/corvane-devserver" --data "$work/data" --tls-dir "$work/tls" \
-  --ready-file "$work/ready" --stop-file "$work/stop" >/dev/null &
-for _ in $(seq 100); do [ -s "$work/ready" ] && break; sleep 0.1; done
-base=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["http"])' "$work/ready")
+bench_server "$work/data"
 export CORVANE_MEMBERS_BASE="$base" CORVANE_PUBLISHER_KEY="$(cat "$work/key.pub")"
 
 urls=("$base/launcher/content/manifest.json" "$base/launcher/content/manifest.json.minisig")
@@ -60,8 +56,9 @@ done
 
 launcher_ns=$(printf '%s\n' "${launcher_times[@]}" | median)
 curl_ns=$(printf '%s\n' "${curl_times[@]}" | median)
-awk -v l="$launcher_ns" -v c="$curl_ns" 'BEGIN {
-  printf "content sync, 32 MiB, cold cache (median of '"$runs"'):\n"
+awk -v l="$launcher_ns" -v c="$curl_ns" -v e="$entry" 'BEGIN {
+  printf "content sync, %d KiB, cold cache", 8 * e / 1024
+  printf " (median of '"$runs"'):\n"
   printf "  corvane sync_content  %8.1f ms\n", l / 1e6
   printf "  curl, same files      %8.1f ms\n", c / 1e6
   printf "  ratio corvane/curl    %8.2f\n", l / c }'

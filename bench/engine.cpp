@@ -2,6 +2,7 @@
 //   corvane-bench-engine manifest FILES CHUNKS OUT   writes a synthetic manifest
 //   corvane-bench-engine plan MANIFEST               parses, validates and plans a fresh install
 //   corvane-bench-engine stage BASE MANIFEST GAME    stages a release from BASE/packs/{name}
+//   corvane-bench-engine crypto                      what SHA-256 runs on, and how fast
 // Each timed command prints one JSON line: seconds and peak resident memory.
 #include <sys/resource.h>
 
@@ -125,6 +126,21 @@ int stage(const char* base, const char* manifest_file, const char* game) {
   return 0;
 }
 
+// The features libgcrypt uses and SHA-256's speed over 64 MiB in memory: the
+// figure that tells one kind of machine from the other.
+int crypto_report() {
+  const std::string features = crypto::hardware_features();
+  const bool extensions = (" " + features + " ").find(" intel-shaext ") != std::string::npos ||
+                          (" " + features + " ").find(" arm-sha2 ") != std::string::npos;
+  const std::string bytes(64u << 20, 'x');
+  const Start start;
+  (void)crypto::sha256(bytes);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start.wall).count();
+  std::printf("SHA-256 %s the SHA extensions, %.0f MB/s; hardware features: %s\n",
+              extensions ? "through" : "without", 64.0 * 1.048576 / seconds, features.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +150,8 @@ int main(int argc, char** argv) {
   }
   if (command == "plan" && argc == 3) return plan(argv[2]);
   if (command == "stage" && argc == 5) return stage(argv[2], argv[3], argv[4]);
+  if (command == "crypto" && argc == 2) return crypto_report();
   std::fprintf(stderr, "usage: corvane-bench-engine manifest FILES CHUNKS OUT | plan MANIFEST | "
-                       "stage BASE MANIFEST GAME\n");
+                       "stage BASE MANIFEST GAME | crypto\n");
   return 2;
 }

@@ -7,22 +7,17 @@
 # python; below 1.0 means the launcher's whole job is faster than the peer's
 # parse alone) and the time per million table entries at both sizes, which
 # stays the same when the work is linear. Goals: 2 s and 500 MB for the first,
-# 1 s for the second. FILES=N CHUNKS=M run one size only.
+# 1 s for the second. FILES=N CHUNKS=M run one size only; BENCH_TINY=1 is
+# FILES=1000.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-3}
 
-scripts/setup >/dev/null
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target corvane-bench-engine >/dev/null
-engine=build/bench/bench/corvane-bench-engine
-
-echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs);" \
-  "features: $(grep -o -w -m1 -e sha_ni -e avx2 /proc/cpuinfo | sort -u | xargs); $(nproc) cores"
+. bench/common.sh
+bench_build corvane-bench-engine
+bench_workspace
+bench_cpu
 echo "load: $(uptime)"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 field() { python3 -c 'import json,sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$1" "$2"; }
@@ -64,6 +59,7 @@ PY
   rm -f "$file"
 }
 
+[[ -z ${BENCH_TINY:-} ]] || FILES=${FILES:-1000}
 if [[ -n ${FILES:-} ]]; then
   measure "$FILES" "${CHUNKS:-$((FILES * 2))}" "-"
 else

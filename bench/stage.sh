@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Staging a 256 MB game (compressible binary-like data, random data and many
+# Staging a 256 MB game (sizes in bench/common.sh; compressible binary-like data, random data and many
 # small files) from the development server into an empty folder, checking
 # every chunk and file hash and making the files durable, against two peers
 # fetching the same folder from the same server:
@@ -13,8 +13,8 @@ cd "$(dirname "$0")/.."
 runs=${RUNS:-3}
 
 bench_build corvane-bench-engine corvane-publish corvane-devserver
-engine=$build/bench/corvane-bench-engine
 bench_workspace
+bench_cpu
 
 echo "making the game..."
 bench_game "$work/game" Bench 1.0.0e

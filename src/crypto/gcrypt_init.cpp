@@ -5,13 +5,28 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/environment.h"
+
 namespace corvane::crypto::detail {
 namespace {
 
 // BLAKE2b arrived in 1.8; Ed25519 and SHA-256 are older.
 constexpr const char* kMinimumVersion = "1.8.0";
 
+// Benchmarks measure machines without SHA extensions on one that has them.
+// libgcrypt takes the switch only before its version check.
+void keep_off_sha_extensions() {
+#ifdef CORVANE_DEV
+  const auto off = platform::environment_variable(kNoShaExtensionsVariable);
+  if (!off || off->empty() || *off == "0") return;
+  for (const char* feature : {"intel-shaext", "arm-sha2"}) {
+    gcry_control(GCRYCTL_DISABLE_HWF, feature, nullptr);
+  }
+#endif
+}
+
 bool start_gcrypt() {
+  keep_off_sha_extensions();
   if (!gcry_check_version(kMinimumVersion)) {
     // Without its hash and signature functions the launcher cannot trust
     // anything it downloads; this is a broken installation, not a runtime state.

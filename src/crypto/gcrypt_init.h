@@ -7,4 +7,8 @@ namespace corvane::crypto::detail {
 // return at once. Every function in src/crypto calls it before using the library.
 void ensure_gcrypt();
 
+// Development builds read it at the start of libgcrypt: a value other than
+// "0" keeps libgcrypt off the processor's SHA extensions.
+inline constexpr const char* kNoShaExtensionsVariable = "CORVANE_BENCH_NO_SHA_EXT";
+
 }  // namespace corvane::crypto::detail

@@ -2,6 +2,7 @@
 
 #include <gcrypt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,20 @@ Blake2b512Digest blake2b512(std::string_view bytes) {
 }
 std::array<std::uint8_t, 32> blake2b256(std::string_view bytes) {
   return hash_buffer<32>(GCRY_MD_BLAKE2B_256, bytes);
+}
+
+std::string hardware_features() {
+  detail::ensure_gcrypt();
+  char* text = gcry_get_config(0, "hwflist");
+  if (text == nullptr) return "";
+  // "hwflist:intel-cpu:intel-avx2:...:" and a line break.
+  std::string list(text);
+  gcry_free(text);
+  const std::size_t colon = list.find(':');
+  list = colon == std::string::npos ? "" : list.substr(colon + 1);
+  while (!list.empty() && (list.back() == '\n' || list.back() == ':')) list.pop_back();
+  std::replace(list.begin(), list.end(), ':', ' ');
+  return list;
 }
 
 }  // namespace corvane::crypto

@@ -57,6 +57,11 @@ Sha256Digest sha256(std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
 Blake2b512Digest blake2b512(std::string_view bytes);
 
+// The processor features the hashes use, by libgcrypt's names
+// ("intel-shaext", "intel-avx2", ...), separated by spaces: SHA-256 runs
+// through the SHA extensions where "intel-shaext" or "arm-sha2" is listed.
+std::string hardware_features();
+
 // BLAKE2b with a 32-byte output: the checksum inside a Minisign secret key file.
 std::array<std::uint8_t, 32> blake2b256(std::string_view bytes);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <optional>
 
 namespace corvane::update {
 namespace {
@@ -23,33 +24,41 @@ std::expected<std::string, std::string> unpack(std::string_view stored, std::siz
   std::unique_ptr<BrotliDecoderState, DecoderFree> state(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!state) return std::unexpected(std::string("out of memory"));
-  std::string out(limit, '\0');
-  std::size_t out_left = limit;
-  auto* next_out = reinterpret_cast<std::uint8_t*>(out.data());
-  std::size_t fed = 0;
-  for (;;) {
-    const std::size_t window = std::min(kInputWindow, stored.size() - fed);
-    std::size_t in_left = window;
-    const auto* next_in = reinterpret_cast<const std::uint8_t*>(stored.data() + fed);
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        state.get(), &in_left, &next_in, &out_left, &next_out, nullptr);
-    fed += window - in_left;
-    switch (result) {
-      case BROTLI_DECODER_RESULT_SUCCESS:
-        if (fed != stored.size()) return std::unexpected(std::string("bytes after the end of the stream"));
-        out.resize(limit - out_left);
-        return out;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        return out;  // it wants more than the cap: the size check refuses it
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-        if (fed == stored.size()) return std::unexpected(std::string("the stream ends early"));
-        break;
-      case BROTLI_DECODER_RESULT_ERROR:
-      default:
-        return std::unexpected(
-            std::string(BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get()))));
+  std::string out;
+  std::optional<std::string> failure;
+  // The decoder writes every byte kept, so the buffer starts uninitialised.
+  out.resize_and_overwrite(limit, [&](char* buffer, std::size_t) -> std::size_t {
+    std::size_t out_left = limit;
+    auto* next_out = reinterpret_cast<std::uint8_t*>(buffer);
+    std::size_t fed = 0;
+    for (;;) {
+      const std::size_t window = std::min(kInputWindow, stored.size() - fed);
+      std::size_t in_left = window;
+      const auto* next_in = reinterpret_cast<const std::uint8_t*>(stored.data() + fed);
+      const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+          state.get(), &in_left, &next_in, &out_left, &next_out, nullptr);
+      fed += window - in_left;
+      switch (result) {
+        case BROTLI_DECODER_RESULT_SUCCESS:
+          if (fed != stored.size()) failure = "bytes after the end of the stream";
+          return limit - out_left;
+        case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+          return limit;  // it wants more than the cap: the size check refuses it
+        case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
+          if (fed == stored.size()) {
+            failure = "the stream ends early";
+            return 0;
+          }
+          break;
+        case BROTLI_DECODER_RESULT_ERROR:
+        default:
+          failure = BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get()));
+          return 0;
+      }
     }
-  }
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  return out;
 }
 
 }  // namespace

@@ -149,16 +149,38 @@ std::uint64_t operations_counted() {
 #endif
 }
 
-Result<void> move(const std::string& from, const std::string& to) {
+void FolderFlushes::note(std::string folder, const std::string& during) {
+  if (!noted_.insert(folder).second) return;
+  pending_.emplace_back(std::move(folder), during);
+}
+
+std::expected<void, FolderFlushes::Failure> FolderFlushes::flush() {
+  auto pending = std::move(pending_);
+  pending_.clear();
+  noted_.clear();
+  for (const auto& [folder, during] : pending) {
+    if (auto synced = sync_folder(folder); !synced) {
+      return std::unexpected(Failure{during, synced.error()});
+    }
+  }
+  return {};
+}
+
+Result<void> move(const std::string& from, const std::string& to, FolderFlushes* later) {
   if (auto point = fault_point("rename", from); !point) return point;
   if (auto renamed = platform::rename_path(from, to, platform::Replace::No); !renamed) {
     return renamed;
   }
   power_cut::renamed(from, to);
-  return sync_parents(from, to);
+  if (later == nullptr) return sync_parents(from, to);
+  // The new name first, as sync_parents does.
+  later->note(std::string(platform::parent_path(to)), from);
+  later->note(std::string(platform::parent_path(from)), from);
+  return {};
 }
 
-Result<void> create_folders(const std::string& root, const std::string& path) {
+Result<void> create_folders(const std::string& root, const std::string& path,
+                            FolderFlushes* later, const std::string& during) {
   if (auto point = fault_point("create folder", path); !point) return point;
   const auto relative = platform::relative_path(root, path);
   if (!relative) return std::unexpected(outside(root, path));
@@ -168,7 +190,10 @@ Result<void> create_folders(const std::string& root, const std::string& path) {
   // A new folder's name lasts once its parent is flushed; without that a
   // power cut could take the folder, and every file moved into it, away.
   for (const std::string& folder : *created) {
-    if (auto synced = sync_folder(std::string(platform::parent_path(folder))); !synced) {
+    std::string parent(platform::parent_path(folder));
+    if (later != nullptr) {
+      later->note(std::move(parent), during.empty() ? folder : during);
+    } else if (auto synced = sync_folder(parent); !synced) {
       return synced;
     }
   }

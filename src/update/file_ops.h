@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -15,16 +18,40 @@ namespace corvane::update::file_ops {
 
 using platform::Result;
 
+// Folders whose names changed, each to be flushed once for a whole step of
+// moves rather than twice per move. The step's renames last only once
+// flush() has succeeded: call it before anything that relies on them (the
+// journal's next state, deleting a folder they emptied).
+class FolderFlushes {
+ public:
+  struct Failure {
+    std::string during;  // the first change noted for the folder that failed
+    platform::OsError error;
+  };
+
+  void note(std::string folder, const std::string& during);
+
+  // Flushes every folder noted since the last call, first noted first (a new
+  // folder's parent before the folder), and forgets them.
+  std::expected<void, Failure> flush();
+
+ private:
+  std::vector<std::pair<std::string, std::string>> pending_;  // folder, during
+  std::unordered_set<std::string> noted_;
+};
+
 // Renames within one volume, never replacing what is at `to`, then flushes
-// both folders' names to the disk.
-Result<void> move(const std::string& from, const std::string& to);
+// both folders' names to the disk, or leaves them to `later`.
+Result<void> move(const std::string& from, const std::string& to, FolderFlushes* later = nullptr);
 
 // Creates the folder `path` and its missing parents inside `root` (and
 // `root` with its own missing parents), each level reached without
 // following a link, so that a link put in place of a folder after a check
-// fails the call. Every new folder's parent is flushed, so that a power cut
-// cannot take a folder away together with what is later moved into it.
-Result<void> create_folders(const std::string& root, const std::string& path);
+// fails the call. Every new folder's parent is flushed (or left to `later`,
+// noted for `during`, by default the new folder), so that a power cut cannot
+// take a folder away together with what is later moved into it.
+Result<void> create_folders(const std::string& root, const std::string& path,
+                            FolderFlushes* later = nullptr, const std::string& during = {});
 
 // Removes a file or a link itself.
 Result<void> remove_file(const std::string& path);

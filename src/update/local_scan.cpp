@@ -1,3 +1,4 @@
+#include <memory>
 #include <unordered_map>
 
 #include "common/case_mapping.h"
@@ -5,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/path.h"
 #include "update/owner.h"
+#include "update/parallel.h"
 #include "update/plan.h"
 
 namespace corvane::update {
@@ -19,18 +21,34 @@ class GameFolderHashes {
   GameFolderHashes(std::string folder, bool folder_exists)
       : folder_(std::move(folder)), folder_exists_(folder_exists) {}
 
-  std::optional<Digest> of(const std::string& path, std::uint64_t size) {
+  // Looks the path up; a plain file of this size is hashed by hash_wanted().
+  void want(const std::string& path, std::uint64_t size) {
     // A fresh install has no folder: nothing to look up or remember.
-    if (!folder_exists_) return std::nullopt;
+    if (!folder_exists_) return;
     auto found = known_.find(path);
     if (found == known_.end()) found = known_.emplace(path, look_up(path)).first;
     Known& known = found->second;
-    if (known.size != size) return std::nullopt;
-    if (!known.hashed) {
-      known.digest = hash_file(path_in(folder_, path), size);
-      known.hashed = true;
+    if (known.size == size && !known.wanted) {
+      known.wanted = true;
+      wanted_.push_back({&found->first, &known});
     }
-    return known.digest;
+  }
+
+  // Every wanted file hashed, on every core; nothing is added to the table
+  // meanwhile, so each thread writes only its own entry.
+  void hash_wanted() {
+    for_each_index(wanted_.size(), [this](std::size_t i) {
+      Known& known = *wanted_[i].known;
+      known.digest = hash_file(path_in(folder_, *wanted_[i].path), *known.size);
+    });
+    wanted_.clear();
+  }
+
+  // The hash of a path wanted before hash_wanted() ran, when its size is `size`.
+  std::optional<Digest> of(const std::string& path, std::uint64_t size) const {
+    auto found = known_.find(path);
+    if (found == known_.end() || found->second.size != size) return std::nullopt;
+    return found->second.digest;
   }
 
   // A plain file reached through plain folders. Anything else at a path of
@@ -49,8 +67,12 @@ class GameFolderHashes {
  private:
   struct Known {
     std::optional<std::uint64_t> size;  // of a plain file only
-    bool hashed = false;
+    bool wanted = false;
     std::optional<Digest> digest;
+  };
+  struct Wanted {
+    const std::string* path;
+    Known* known;
   };
 
   Known look_up(const std::string& path) const {
@@ -72,6 +94,7 @@ class GameFolderHashes {
   std::string folder_;
   bool folder_exists_;
   std::unordered_map<std::string, Known> known_;
+  std::vector<Wanted> wanted_;
   std::unordered_map<std::string, bool> plain_folders_;  // by "/" path in the game folder
 };
 
@@ -82,16 +105,16 @@ PartialProgress partial_progress(const std::string& path, const GameManifest& m,
   PartialProgress progress;
   auto input = platform::InputFile::open(path);
   if (!input) return progress;
-  std::vector<char> buffer(kReadPiece);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPiece);
   crypto::Sha256 sha;
   for (std::uint32_t index : file.chunks) {
     const Chunk& chunk = m.chunks[index];
     std::uint64_t left = chunk.size;
     while (left > 0) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-      auto n = input->read_full(buffer.data(), want);
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadPiece));
+      auto n = input->read_full(buffer.get(), want);
       if (!n || *n != want) return progress;
-      sha.update(buffer.data(), want);
+      sha.update(buffer.get(), want);
       left -= want;
     }
     if (sha.finish() != chunk.sha256) return progress;
@@ -107,13 +130,13 @@ std::optional<Digest> hash_file(const std::string& path, std::uint64_t expected_
   auto file = platform::InputFile::open(path);
   if (!file || file->size() != expected_size) return std::nullopt;
   crypto::Sha256 sha;
-  std::vector<char> buffer(kReadPiece);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPiece);
   std::uint64_t total = 0;
   for (;;) {
-    auto n = file->read(buffer.data(), buffer.size());
+    auto n = file->read(buffer.get(), kReadPiece);
     if (!n) return std::nullopt;
     if (*n == 0) break;
-    sha.update(buffer.data(), *n);
+    sha.update(buffer.get(), *n);
     total += *n;
   }
   if (total != expected_size) return std::nullopt;
@@ -160,21 +183,33 @@ LocalScan scan_local(const std::string& game_folder, const GameManifest& next,
   const bool any_staged = is_plain_folder(staged_root);
   const bool any_partial = is_plain_folder(partial_root);
   GameFolderHashes hashes(game_folder, is_plain_folder(game_folder));
+  for (const GameFile& file : next.files) hashes.want(file.path, file.size);
+  if (old != nullptr) {
+    for (const GameFile& file : old->files) hashes.want(file.path, file.size);
+  }
+  hashes.hash_wanted();
+
   LocalScan scan;
   const std::size_t count = next.files.size();
   scan.new_hashes.resize(count);
-  scan.staged.resize(count);
+  std::vector<char> staged(count, 0);
   scan.partial.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const GameFile& file = next.files[i];
-    scan.new_hashes[i] = hashes.of(file.path, file.size);
-    if (scan.new_hashes[i] == file.sha256) continue;
-    scan.staged[i] =
-        any_staged && hash_file(path_in(staged_root, file.path), file.size) == file.sha256;
-    if (!scan.staged[i] && any_partial) {
-      scan.partial[i] = partial_progress(path_in(partial_root, file.path), next, file);
-    }
+    scan.new_hashes[i] = hashes.of(next.files[i].path, next.files[i].size);
   }
+  // What staging holds of the files still needed, on every core too.
+  if (any_staged || any_partial) {
+    for_each_index(count, [&](std::size_t i) {
+      const GameFile& file = next.files[i];
+      if (scan.new_hashes[i] == file.sha256) return;
+      staged[i] =
+          any_staged && hash_file(path_in(staged_root, file.path), file.size) == file.sha256;
+      if (!staged[i] && any_partial) {
+        scan.partial[i] = partial_progress(path_in(partial_root, file.path), next, file);
+      }
+    });
+  }
+  scan.staged.assign(staged.begin(), staged.end());
   if (old != nullptr) {
     scan.old_hashes.resize(old->files.size());
     scan.old_exists.resize(old->files.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 
 #include "common/case_mapping.h"
 #include "crypto/hash.h"
@@ -91,13 +92,13 @@ class PartialFile {
     if (*length < bytes) return std::unexpected(shorter());
     if (auto cut = output_.resize(bytes); !cut) return std::unexpected(file_error(file_, cut.error()));
     if (auto start = output_.seek(0); !start) return std::unexpected(file_error(file_, start.error()));
-    std::vector<char> piece(kReadPiece);
+    const auto piece = std::make_unique_for_overwrite<char[]>(kReadPiece);
     for (std::uint64_t left = bytes; left > 0;) {
-      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
-      auto n = output_.read_full(piece.data(), want);
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadPiece));
+      auto n = output_.read_full(piece.get(), want);
       if (!n) return std::unexpected(file_error(file_, n.error()));
       if (*n != want) return std::unexpected(shorter());
-      if (hash_whole_) sha_.update(piece.data(), want);
+      if (hash_whole_) sha_.update(piece.get(), want);
       left -= want;
     }
     written_ = bytes;
@@ -350,9 +351,16 @@ std::optional<std::string> read_local_chunk(const std::string& path, std::uint64
   auto file = platform::InputFile::open(path);
   if (!file || file->size() < offset || file->size() - offset < chunk.size) return std::nullopt;
   if (!file->seek(offset)) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(chunk.size), '\0');
-  auto n = file->read_full(bytes.data(), bytes.size());
-  if (!n || *n != bytes.size() || crypto::sha256(bytes) != chunk.sha256) return std::nullopt;
+  std::string bytes;
+  bool whole = false;
+  // Read over, never zero-filled first: only a whole read is kept.
+  bytes.resize_and_overwrite(static_cast<std::size_t>(chunk.size),
+                             [&file, &whole](char* buffer, std::size_t size) -> std::size_t {
+                               auto n = file->read_full(buffer, size);
+                               whole = n && *n == size;
+                               return whole ? size : 0;
+                             });
+  if (!whole || crypto::sha256(bytes) != chunk.sha256) return std::nullopt;
   return bytes;
 }
 

@@ -1,5 +1,7 @@
 #include "update/swap.h"
 
+#include <memory>
+#include <span>
 #include <unordered_set>
 
 #include "common/case_mapping.h"
@@ -10,6 +12,7 @@
 #include "platform/path.h"
 #include "update/file_ops.h"
 #include "update/owner.h"
+#include "update/parallel.h"
 #include "update/restore.h"
 
 namespace corvane::update {
@@ -38,13 +41,13 @@ bool matches(const std::string& path, const GameFile& file) {
   auto input = platform::InputFile::open(path);
   if (!input || input->size() != file.size) return false;
   crypto::Sha256 sha;
-  std::vector<char> buffer(kReadPiece);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadPiece);
   std::uint64_t total = 0;
   for (;;) {
-    auto n = input->read(buffer.data(), buffer.size());
+    auto n = input->read(buffer.get(), kReadPiece);
     if (!n) return false;
     if (*n == 0) break;
-    sha.update(buffer.data(), *n);
+    sha.update(buffer.get(), *n);
     total += *n;
   }
   return total == file.size && sha.finish() == file.sha256;
@@ -155,23 +158,42 @@ void remove_emptied_parents(const std::string& g, const std::vector<std::string>
   }
 }
 
+// The moves of one group are made durable together: each folder they
+// touched is flushed once, before a folder they emptied is removed and
+// before the journal's next state relies on them.
+std::optional<std::string> move_group(std::span<const Move> moves,
+                                      file_ops::FolderFlushes& flushes) {
+  for (const Move& move : moves) {
+    if (auto moved = move_file(move, &flushes); !moved) {
+      return "moving " + move.from + " failed: " + moved.error();
+    }
+  }
+  if (auto flushed = flushes.flush(); !flushed) {
+    return "moving " + flushed.error().during + " failed: " + flushed.error().error.message;
+  }
+  return std::nullopt;
+}
+
 // Every move and check after the journal; the failure text, if any.
 std::optional<std::string> move_and_check(const std::string& g, const GameManifest& next,
                                           const Journal& journal) {
   const std::vector<Move> moves = moves_of(g, journal);
   const std::size_t first_in = journal.replaced.size() + journal.removed.size();
-  for (std::size_t i = 0; i < moves.size(); ++i) {
-    if (i == first_in && !journal.removed.empty()) remove_emptied_parents(g, journal.removed);
-    if (auto moved = move_file(moves[i]); !moved) {
-      return "moving " + moves[i].from + " failed: " + moved.error();
-    }
-  }
+  file_ops::FolderFlushes flushes;
+  const std::span<const Move> all(moves);
+  if (auto failed = move_group(all.first(first_in), flushes)) return failed;
+  if (!journal.removed.empty()) remove_emptied_parents(g, journal.removed);
+  if (auto failed = move_group(all.subspan(first_in), flushes)) return failed;
   remove_emptied_parents(g, journal.removed);
+  // Checked on every core; the first failure in manifest order is the one told.
+  std::vector<char> intact(next.files.size(), 0);
+  for_each_index(next.files.size(), [&](std::size_t i) {
+    intact[i] = matches(path_in(g, next.files[i].path), next.files[i]) ? 1 : 0;
+  });
   FoldKeys next_keys;
-  for (const GameFile& file : next.files) {
-    if (!matches(path_in(g, file.path), file))
-      return file.path + " is missing or changed after the swap";
-    next_keys.insert(fold_key(file.path));
+  for (std::size_t i = 0; i < next.files.size(); ++i) {
+    if (!intact[i]) return next.files[i].path + " is missing or changed after the swap";
+    next_keys.insert(fold_key(next.files[i].path));
   }
   // A removed file's path may now be a folder of the new version's files.
   for (const std::string& path : journal.removed) {
@@ -220,12 +242,12 @@ std::vector<std::string> ancestors(std::string_view path) {
   return folders;
 }
 
-std::expected<void, std::string> move_file(const Move& move) {
+std::expected<void, std::string> move_file(const Move& move, file_ops::FolderFlushes* later) {
   if (auto inside = inside_without_links(move.from_root, move.from); !inside) return inside;
   if (auto inside = inside_without_links(move.to_root, move.to); !inside) return inside;
   const std::string parent(platform::parent_path(move.to));
   if (!is_plain_folder(parent)) {
-    if (auto made = file_ops::create_folders(move.to_root, parent); !made) {
+    if (auto made = file_ops::create_folders(move.to_root, parent, later, move.from); !made) {
       return std::unexpected(made.error().message);
     }
   }
@@ -237,7 +259,7 @@ std::expected<void, std::string> move_file(const Move& move) {
     }
   }
   if (exists_no_follow(move.to)) return std::unexpected(move.to + " is in the way");
-  if (auto renamed = file_ops::move(move.from, move.to); !renamed) {
+  if (auto renamed = file_ops::move(move.from, move.to, later); !renamed) {
     return std::unexpected(renamed.error().message);
   }
   return {};

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "update/file_ops.h"
 #include "update/journal.h"
 #include "update/manifest.h"
 #include "update/plan.h"
@@ -38,8 +39,10 @@ std::vector<std::string> ancestors(std::string_view path);
 
 // Moves without ever overwriting: a folder at `to` holding nothing but
 // folders gives way, anything else there fails with "{to} is in the way".
-// Never through a link, never outside either root.
-std::expected<void, std::string> move_file(const Move& move);
+// Never through a link, never outside either root. The folders' names are
+// flushed at once, or left to `later` for a step of many moves.
+std::expected<void, std::string> move_file(const Move& move,
+                                           file_ops::FolderFlushes* later = nullptr);
 
 // Removes `start` and its ancestors while they are empty plain folders inside
 // the game folder, never the game folder itself.

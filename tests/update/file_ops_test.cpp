@@ -1,5 +1,7 @@
 // The file layer's own guarantees where a caller's check and its use are
-// apart: a tree of empty folders is taken down with folder removals alone.
+// apart: a tree of empty folders is taken down with folder removals alone;
+// and a step of moves whose folders are flushed together tells which move a
+// failed flush leaves unsafe.
 #include "update/file_ops.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,23 @@ TEST(RemoveFolderTree, TakesOnlyEmptyFoldersAndStopsAtAnythingElse) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(root / "Maps" / "a" / c.planted)));
     EXPECT_EQ(test::read_text(outside / "private.txt"), "the player's");
   }
+}
+
+TEST(FolderFlushes, AFailedFlushNamesTheMoveItHeldAndTheNextStepStartsClean) {
+  test::TempDir dir;
+  const fs::path from = dir.path() / "staged", to = dir.path() / "Hollow" / "Data";
+  fs::create_directories(from);
+  test::write_text(from / "level1.bin", "level");
+  file_ops::FolderFlushes flushes;
+  ASSERT_TRUE(file_ops::create_folders(dir.path().string(), to.string(), &flushes));
+  ASSERT_TRUE(file_ops::move((from / "level1.bin").string(), (to / "level1.bin").string(), &flushes));
+  ASSERT_TRUE(fs::exists(to / "level1.bin"));
+  // The folder the move went into is gone before its flush.
+  fs::remove_all(to);
+  auto flushed = flushes.flush();
+  if (flushed) GTEST_SKIP() << "renames here wait for the disk themselves";
+  EXPECT_EQ(flushed.error().during, (from / "level1.bin").string());
+  EXPECT_TRUE(flushes.flush()) << "what the failed step noted is forgotten";
 }
 
 }  // namespace
