@@ -7,9 +7,10 @@
 // reads as the same slow drift, and the web view then paints one frame a
 // second instead of sixty. Without a graphics card each frame repaints the
 // whole stage under the particles on the processor (art, scrim and text), so
-// the rate of steps is what the background costs at rest. The steps only line up when every duration, keyframe and
-// delay falls on a tick, so all of them are whole numbers of ticks; sparks
-// rise slowly enough that their hops stay a few pixels.
+// the rate of steps is what the background costs at rest. The steps only
+// line up when every duration, keyframe and delay falls on a tick, so all of
+// them are whole numbers of ticks; sparks rise slowly enough that their hops
+// stay a few pixels.
 
 export interface Particle {
   /** Position in percent of the layer. */
