@@ -176,12 +176,8 @@ bool on_some_screen(int x, int y) {
   return false;
 }
 
-// The page is one document that stays open all day: WebKit's caches for
-// browsing (pages kept for going back, resources kept for other pages) only
-// hold memory here.
 WebKitWebContext* make_context(const WindowOptions& options, MainWindow* self) {
   WebKitWebContext* context = webkit_web_context_new();
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   sandbox_web_processes(context);
   const std::string scheme(kPageScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page_file, nullptr,
@@ -198,7 +194,6 @@ WebKitWebContext* make_context(const WindowOptions& options, MainWindow* self) {
 WebKitSettings* make_settings(const WindowOptions& options) {
   WebKitSettings* settings = webkit_settings_new();
   apply_acceleration_when_known(settings);
-  webkit_settings_set_enable_page_cache(settings, FALSE);
   webkit_settings_set_enable_webgl(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, options.developer_tools);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
