@@ -49,6 +49,8 @@ Decoded decode(std::string_view text, std::size_t at) {
   return {code, length, true};
 }
 
+}  // namespace
+
 void append_utf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -66,6 +68,8 @@ void append_utf8(std::string& out, char32_t code) {
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
 }
+
+namespace {
 
 // The mapping of one code point: a run of one to three code points.
 std::span<const char32_t> map_one(std::span<const CaseMapping> table, const char32_t& code) {

@@ -17,4 +17,7 @@ std::string to_upper_full(std::string_view utf8);
 // letter case ("Straße" and "STRASSE" included).
 std::string fold_key(std::string_view utf8);
 
+// Appends one code point (at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, char32_t code);
+
 }  // namespace corvane
