@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <cstdlib>
-#include <future>
 #include <optional>
 #include <string>
 
@@ -63,16 +62,7 @@ std::optional<std::string> sandbox_problem() {
   return problem;
 }
 
-std::optional<std::future<std::optional<std::string>>>& check() {
-  static std::optional<std::future<std::optional<std::string>>> running;
-  return running;
-}
-
 }  // namespace
-
-void start_sandbox_check() {
-  if (!check()) check() = std::async(std::launch::async, sandbox_problem);
-}
 
 void sandbox_web_processes(WebKitWebContext* context) {
   // WebKit's own switch for the same purpose, honoured so that a developer
@@ -84,8 +74,7 @@ void sandbox_web_processes(WebKitWebContext* context) {
               "is set");
     return;
   }
-  start_sandbox_check();
-  if (auto problem = check()->get()) {
+  if (auto problem = sandbox_problem()) {
     log::warn(log::target::lib,
               "the page runs without WebKit's sandbox: " + mask_profile(*problem));
     return;
