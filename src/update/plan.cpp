@@ -1,11 +1,11 @@
 #include "update/plan.h"
 
 #include <bit>
-#include <cstring>
 #include <optional>
 #include <unordered_set>
 
 #include "common/case_mapping.h"
+#include "crypto/digest_hash.h"
 #include "update/update_error.h"
 
 namespace corvane::update {
@@ -13,13 +13,7 @@ namespace {
 
 using Digest = crypto::Sha256Digest;
 
-struct DigestHash {
-  std::size_t operator()(const Digest& d) const noexcept {
-    std::size_t h;
-    std::memcpy(&h, d.data(), sizeof h);  // already uniformly spread
-    return h;
-  }
-};
+using crypto::DigestHash;
 
 // Each distinct chunk hash of the new manifest gets a number of its own (that
 // of the first chunk entry holding it), found through an open-addressing table

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "common/folder_name.h"
+#include "crypto/digest_hash.h"
 #include "crypto/hash.h"
 #include "platform/file_io.h"
 #include "platform/files.h"
@@ -19,13 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using Digest = crypto::Sha256Digest;
 
-struct DigestHash {
-  std::size_t operator()(const Digest& d) const noexcept {
-    std::size_t h;
-    std::memcpy(&h, d.data(), sizeof h);  // already uniformly spread
-    return h;
-  }
-};
+using crypto::DigestHash;
 
 // Where a chunk's stream lies: in a pack of an earlier release or in one of
 // this release's new packs (by number, named once it is complete).
