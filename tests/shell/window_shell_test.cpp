@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/gl_renderer.h"
 #include "shell/page_policy.h"
 #include "shell/reload_budget.h"
 #include "shell/window_state.h"
@@ -127,6 +128,26 @@ TEST(ReloadBudget, BacksOffAndStopsAfterThreeInAMinute) {
   }
   budget.reset();
   EXPECT_TRUE(budget.process_ended(start + 201s).reload);
+}
+
+TEST(GlRenderer, OnlyProcessorRasterizersCountAsSoftware) {
+  const struct {
+    const char* renderer;
+    bool software;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Software Rasterizer", true},
+      {"Mesa DRI Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+      {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+      // A virtual machine's card passes drawing to the host's.
+      {"virgl (NVIDIA GeForce RTX 3070)", false},
+      {"SVGA3D; build: RELEASE;  LLVM;", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_software_renderer(c.renderer), c.software) << c.renderer;
+  }
 }
 
 }  // namespace

@@ -17,12 +17,19 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/remote_calls.h"
+#include "shell/gtk/renderer_choice.h"
+#include "shell/gtk/startup_trace.h"
+#include "shell/gtk/web_sandbox.h"
 #include "shell/gtk/window_shell.h"
 
 namespace corvane::gtk {
 namespace {
 
 constexpr std::string_view kAutomation = "--automation";
+
+// When GTK had the display, for the start-up trace, which can only be written
+// once logging has started.
+std::int64_t gtk_ready_ms = 0;
 
 std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
   int count = 0;
@@ -64,6 +71,7 @@ int fail_to_start(GApplication* application, GApplicationCommandLine* command_li
 int start_first(GApplication* application, GApplicationCommandLine* command_line,
                 const std::vector<std::string>& args) {
   start_logging(/*standard_output=*/true);
+  trace_startup("GTK ready", gtk_ready_ms);
   auto* launcher = new Launcher;
   launcher->window = std::make_unique<MainWindow>(GTK_APPLICATION(application),
                                                   launcher->bridge.content(), window_options(args));
@@ -75,7 +83,11 @@ int start_first(GApplication* application, GApplicationCommandLine* command_line
   if (auto ready = run_setup(launcher->app, links); !ready) {
     return fail_to_start(application, command_line, ready.error());
   }
+  trace_startup("set-up done");
+  // No command is served before this returns to the main loop, so the page
+  // may start loading before the window is on the screen.
   launcher->window->load_page();
+  launcher->window->show();
   return 0;
 }
 
@@ -116,6 +128,7 @@ int run_window_shell(const std::vector<std::string>& args) {
     std::fprintf(stderr, "the launcher failed to start: cannot open the display\n");
     return 1;
   }
+  gtk::gtk_ready_ms = gtk::ms_since_process_start();
   GtkApplication* application = gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(application, "command-line", G_CALLBACK(gtk::on_command_line), nullptr);
   GError* error = nullptr;
@@ -123,6 +136,12 @@ int run_window_shell(const std::vector<std::string>& args) {
     std::fprintf(stderr, "the launcher failed to start: %s\n", error->message);
     g_error_free(error);
     return 1;
+  }
+  // The first launcher shows the window; the driver loads and the sandbox is
+  // tried meanwhile.
+  if (!g_application_get_is_remote(G_APPLICATION(application))) {
+    gtk::start_renderer_probe();
+    gtk::start_sandbox_check();
   }
   auto argv = platform::c_arguments(args);
   const int code =

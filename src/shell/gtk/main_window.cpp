@@ -13,6 +13,8 @@
 #include "desktop/opener.h"
 #include "log/log.h"
 #include "shell/embedded_file.h"
+#include "shell/gtk/renderer_choice.h"
+#include "shell/gtk/startup_trace.h"
 #include "shell/gtk/web_sandbox.h"
 #include "shell/page_policy.h"
 
@@ -191,6 +193,8 @@ WebKitWebContext* make_context(const WindowOptions& options, MainWindow* self) {
 
 WebKitSettings* make_settings(const WindowOptions& options) {
   WebKitSettings* settings = webkit_settings_new();
+  apply_acceleration_when_known(settings);
+  webkit_settings_set_enable_webgl(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, options.developer_tools);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -219,7 +223,9 @@ MainWindow::MainWindow(GtkApplication* app, WebKitUserContentManager* content,
   }
   if (state_.maximized) gtk_window_maximize(window_);
 
+  trace_startup("window made");
   WebKitWebContext* context = make_context(options, this);
+  trace_startup("web context made");
   WebKitSettings* settings = make_settings(options);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
                                        settings, "user-content-manager", content,
@@ -239,13 +245,36 @@ MainWindow::MainWindow(GtkApplication* app, WebKitUserContentManager* content,
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void MainWindow::show() {
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);
+  trace_startup("window shown");
 }
 
 void MainWindow::load_page() {
   const std::string uri = std::string(kPageOrigin) + "/index.html";
   webkit_web_view_load_uri(view_, uri.c_str());
+  trace_startup("page requested");
+}
+
+void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, MainWindow* self) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    trace_startup("page committed");
+    if (self->first_draw_ == 0) {
+      self->first_draw_ = g_signal_connect_after(view, "draw", G_CALLBACK(on_first_draw), self);
+    }
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    trace_startup("page loaded");
+  }
+}
+
+gboolean MainWindow::on_first_draw(GtkWidget* view, cairo_t*, MainWindow* self) {
+  trace_startup("first draw of the page");
+  g_signal_handler_disconnect(view, self->first_draw_);
+  return FALSE;
 }
 
 void MainWindow::focus() {

@@ -28,7 +28,9 @@ class MainWindow {
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
 
+  // Asks for the page; its web process starts while the window is shown.
   void load_page();
+  void show();
   void focus();
   void minimize();
   void toggle_maximize();
@@ -47,6 +49,8 @@ class MainWindow {
   static void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                   MainWindow* self);
   static void on_reload_answer(GtkDialog* dialog, gint response, MainWindow* self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, MainWindow* self);
+  static gboolean on_first_draw(GtkWidget* view, cairo_t* cr, MainWindow* self);
   void offer_reload();
   void remember_geometry();
   void keep_state();
@@ -59,6 +63,7 @@ class MainWindow {
   ReloadBudget reloads_;
   guint reload_timer_ = 0;
   GtkWidget* reload_dialog_ = nullptr;
+  gulong first_draw_ = 0;
 };
 
 }  // namespace corvane::gtk

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -62,7 +63,16 @@ std::optional<std::string> sandbox_problem() {
   return problem;
 }
 
+std::optional<std::future<std::optional<std::string>>>& check() {
+  static std::optional<std::future<std::optional<std::string>>> running;
+  return running;
+}
+
 }  // namespace
+
+void start_sandbox_check() {
+  if (!check()) check() = std::async(std::launch::async, sandbox_problem);
+}
 
 void sandbox_web_processes(WebKitWebContext* context) {
   // WebKit's own switch for the same purpose, honoured so that a developer
@@ -74,7 +84,8 @@ void sandbox_web_processes(WebKitWebContext* context) {
               "is set");
     return;
   }
-  if (auto problem = sandbox_problem()) {
+  start_sandbox_check();
+  if (auto problem = check()->get()) {
     log::warn(log::target::lib,
               "the page runs without WebKit's sandbox: " + mask_profile(*problem));
     return;

@@ -7,6 +7,10 @@
 
 namespace corvane::gtk {
 
+// Starts finding out, on a thread of its own, whether this system can give
+// the web process namespaces; the window is built meanwhile.
+void start_sandbox_check();
+
 // Turns the sandbox on for `context` when this system can give it its own
 // namespaces; otherwise the page runs as before and the log says why, once.
 // Must run before the context starts its first web process.

@@ -3,12 +3,14 @@
 // page puts each particle back exactly where it was. Pure.
 //
 // The particles move in steps on one shared clock rather than smoothly: an
-// orb drifting 60 px in 15 s hops 2 px at a time at two steps a second, which
-// reads as the same slow drift, and the web view then paints two frames a
-// second instead of sixty (each frame costs tens of milliseconds without a
-// graphics card). The steps only line up when every duration, keyframe and
-// delay falls on a tick, so all of them are whole numbers of ticks; sparks
-// rise slowly enough that their hops stay a few pixels.
+// orb drifting 60 px in 15 s hops 4 px at a time at one step a second, which
+// reads as the same slow drift, and the web view then paints one frame a
+// second instead of sixty. Without a graphics card each frame repaints the
+// whole stage under the particles on the processor (art, scrim and text), so
+// the rate of steps is what the background costs at rest. The steps only
+// line up when every duration, keyframe and delay falls on a tick, so all of
+// them are whole numbers of ticks; sparks rise slowly enough that their hops
+// stay a few pixels.
 
 export interface Particle {
   /** Position in percent of the layer. */
@@ -27,7 +29,7 @@ export interface Particle {
 }
 
 /** Seconds between two positions of the particles: a power of two, so exact in floating point. */
-export const TICK_SECONDS = 0.5;
+export const TICK_SECONDS = 1;
 
 /** A 32-bit integer hash mapped to [0, 1). */
 export function unit(index: number, salt: number): number {
