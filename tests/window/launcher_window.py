@@ -47,6 +47,23 @@ def wait_a_frame(driver):
         "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));")
 
 
+# Painted without compositing, the web view answers a screenshot only after
+# its next paint, and a page at rest paints nothing: a speck, too faint to
+# see, comes and goes a moment after the request so that one follows.
+REPAINT_SOON = """setTimeout(() => {
+  const speck = document.createElement("div");
+  speck.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;"
+    + "background:rgba(0,0,0,0.004);pointer-events:none";
+  document.documentElement.append(speck);
+  setTimeout(() => speck.remove(), 1000);
+}, 100);"""
+
+
+def save_screenshot(driver, path):
+    driver.execute_script(REPAINT_SOON)
+    return driver.save_screenshot(str(path))
+
+
 def launcher_running():
     answer = subprocess.run(
         ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",

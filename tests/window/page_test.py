@@ -7,7 +7,8 @@ import time
 import unittest
 from pathlib import Path
 
-from launcher_window import DevServer, page_memory_kib, wait_a_frame, wait_for
+from launcher_window import (DevServer, page_memory_kib, save_screenshot, wait_a_frame,
+                             wait_for)
 from page import clipboard_text, strings
 from player import (PLAYER, PlayerProfile, end_games, game_processes, keeps_evidence,
                     open_window, opened, output_folder, sign_in, step)
@@ -311,7 +312,7 @@ class Screenshots(unittest.TestCase):
         wait_a_frame(self.window.driver)
         path = self.folder / code / f"{screen}.png"
         path.parent.mkdir(parents=True, exist_ok=True)
-        self.assertTrue(self.window.driver.save_screenshot(str(path)), path)
+        self.assertTrue(save_screenshot(self.window.driver, path), path)
 
     @keeps_evidence
     def test_the_main_screens_in_four_languages(self):

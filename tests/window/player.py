@@ -6,7 +6,7 @@ import os
 import signal
 from pathlib import Path
 
-from launcher_window import LauncherWindow, Profile, processes_of_profile
+from launcher_window import LauncherWindow, Profile, processes_of_profile, save_screenshot
 from page import Page
 
 HERE = Path(__file__).resolve().parent
@@ -115,7 +115,7 @@ def keep_evidence(window, profile, name):
     folder = output_folder() / "failed"
     folder.mkdir(parents=True, exist_ok=True)
     try:
-        window.driver.save_screenshot(str(folder / f"{name}.png"))
+        save_screenshot(window.driver, folder / f"{name}.png")
         print(f"--- {name}: the page's errors: {Page(window.driver).errors()}")
     except Exception as problem:  # the window may be what failed
         print(f"no screenshot of {name}: {problem}")
