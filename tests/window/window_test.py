@@ -266,14 +266,15 @@ class WindowTest(unittest.TestCase):
             self.profile.env["CORVANE_SELF_UPDATE"] = "package"
             window = self.open()
             driver = window.driver
-            button = wait_for(lambda: driver.find_elements("css selector",
-                                                           "[data-testid=launcher-update]"),
-                              what="the update button")[0]
-            self.assertEqual(button.get_attribute("textContent"),
-                             "Get 9.0.0 from the download page")
-            self.assertEqual(button.get_attribute("data-action"), "launcher-download-page")
-            # Presses wait for each control to be shown, still and uncovered.
+            # The title bar is drawn anew as the page starts: read the button
+            # through selectors, not through an element that may be gone.
             page = Page(driver)
+            page.wait_shown("[data-testid=launcher-update]")
+            self.assertEqual(page.text("[data-testid=launcher-update]"),
+                             "Get 9.0.0 from the download page")
+            self.assertEqual(page.attribute("[data-testid=launcher-update]", "data-action"),
+                             "launcher-download-page")
+            # Presses wait for each control to be shown, still and uncovered.
             page.click("[data-action=gate-later]")
             page.click("[data-testid=launcher-update]")
             page.click("[data-action=open-settings]")
