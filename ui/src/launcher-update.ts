@@ -24,8 +24,8 @@ async function launcherIdle(): Promise<boolean> {
   return !job && !state.job && !state.busy && !state.scan.games.some((game) => game.running);
 }
 
-export async function checkLauncherUpdate(atStartup = false): Promise<void> {
-  if (working()) return;
+/** Asks the feed for the launcher's update and shows the answer. */
+async function askLauncherUpdate(): Promise<LauncherOffer | null> {
   let offer: LauncherOffer | null;
   try {
     offer = await invoke<LauncherOffer | null>("launcher_update");
@@ -36,11 +36,26 @@ export async function checkLauncherUpdate(atStartup = false): Promise<void> {
     if (offer?.version !== state.launcherUpdate?.version) state.launcherReady = false;
     state.launcherUpdate = offer;
   });
+  return offer;
+}
+
+async function followLauncherUpdate(offer: LauncherOffer | null, atStartup: boolean): Promise<void> {
   // Through the package manager nothing installs by itself: the title bar points to the download page.
   if (updatesThroughPackage()) return;
   if (!offer?.automatic || !autoUpdateOn() || state.launcherReady || working()) return;
   if (atStartup && (await launcherIdle())) await installLauncherUpdate(true);
   else await prepareLauncherUpdate();
+}
+
+export async function checkLauncherUpdate(atStartup = false): Promise<void> {
+  if (working()) return;
+  await followLauncherUpdate(await askLauncherUpdate(), atStartup);
+}
+
+/** The check at start-up: done once the answer shows; an update it then prepares or installs goes on. */
+export async function checkLauncherUpdateAtStartup(): Promise<void> {
+  if (working()) return;
+  void followLauncherUpdate(await askLauncherUpdate(), true);
 }
 
 export async function prepareLauncherUpdate(): Promise<void> {

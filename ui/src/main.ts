@@ -4,10 +4,11 @@ import { findGame } from "./content";
 import { installMotionPause } from "./frame/background";
 import { installSoundHandler } from "./frame/sounds";
 import { onLauncherOutdated } from "./frame/toast";
+import { firstFramePainted } from "./first-frame";
 import { onFocus, startClock } from "./focus-clock";
 import { installGlobalHandlers } from "./global-handlers";
 import { applyLanguage, usePlatform } from "./i18n/texts";
-import { checkLauncherUpdate, onLauncherUpdateProgress } from "./launcher-update";
+import { checkLauncherUpdate, checkLauncherUpdateAtStartup, onLauncherUpdateProgress } from "./launcher-update";
 import type { JobProgress } from "./model";
 import { loadContent, refreshAccount, refreshNews, rescan, selectLinkedGame, syncContent } from "./refresh";
 import { render } from "./render";
@@ -37,7 +38,6 @@ async function showCurrentJob(): Promise<void> {
   } catch {
     // No job to show.
   }
-  document.body.dataset.ready = "true";
 }
 
 function installFocusRefresh(): void {
@@ -68,17 +68,23 @@ function start(): void {
   holdRebuildsWhilePressed();
   render(root);
   loadVersion();
-  void checkLauncherUpdate(true);
+  const painted = firstFramePainted();
   listen("launcher-update-progress", onLauncherUpdateProgress);
-  void loadContent();
-  void rescan();
-  void refreshAccount();
-  void refreshNews();
   listen<string>("open-game", (slug) => selectLinkedGame(String(slug)));
-  void takePendingGame();
   listen("game-exited", () => void rescan());
   listen<JobProgress | null>("job-progress", onJobProgress);
-  void showCurrentJob();
+  const startup = [
+    painted.then(checkLauncherUpdateAtStartup),
+    loadContent(painted),
+    rescan(),
+    refreshAccount(painted),
+    painted.then(refreshNews),
+    takePendingGame(),
+    showCurrentJob(),
+  ];
+  // Marks the end of start-up, which the window tests wait for: after it the
+  // page changes only when something happens.
+  void Promise.allSettled(startup).then(() => (document.body.dataset.ready = "true"));
   installGlobalHandlers();
   installStageHandlers();
   // Button widths decide whether the news fits beside the stage's actions.

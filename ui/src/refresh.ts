@@ -121,8 +121,9 @@ export async function refreshOffers(): Promise<void> {
   await Promise.all(available.map((game) => refreshOfferOf(game.slug)));
 }
 
-/** A failing status counts as signed out and offline, with no games. */
-export async function refreshAccount(): Promise<void> {
+/** A failing status counts as signed out and offline, with no games; the
+    offers are asked for once `ready` resolves. */
+export async function refreshAccount(ready: Promise<void> = Promise.resolve()): Promise<void> {
   let account: AccountStatus;
   try {
     account = await invoke<AccountStatus>("account_status");
@@ -134,6 +135,7 @@ export async function refreshAccount(): Promise<void> {
     state.accountKnown = true;
   });
   if (account.notice) showToast(account.notice);
+  await ready;
   await refreshOffers();
 }
 
@@ -193,9 +195,10 @@ async function fetchContent(command: "content" | "sync_content"): Promise<Conten
   }
 }
 
-/** The cached package first, then a fresh one. */
-export async function loadContent(): Promise<void> {
+/** The cached package first, then a fresh one once `ready` resolves. */
+export async function loadContent(ready: Promise<void> = Promise.resolve()): Promise<void> {
   applyContent(await fetchContent("content"));
+  await ready;
   await syncContent();
   firstSyncEnded = true;
   linkedGame = null;

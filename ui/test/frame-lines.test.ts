@@ -1,7 +1,19 @@
 import { describe, expect, it } from "vitest";
 import type { Game } from "../src/content-model";
 import { accountLines } from "../src/frame/account";
-import { orb, ORB_COUNT, ORB_INTERVALS, phaseDelay, spark, SPARK_COUNT, SPARK_INTERVALS, TICK_SECONDS } from "../src/frame/particles";
+import {
+  orb,
+  ORB_COUNT,
+  ORB_INTERVALS,
+  phaseDelay,
+  spark,
+  SPARK_COUNT,
+  SPARK_INTERVALS,
+  TICK_SECONDS,
+  WAVE_INTERVALS,
+  WAVE_SECONDS,
+  WAVE_STEPS,
+} from "../src/frame/particles";
 import { statusLine, titleParts } from "../src/frame/status-line";
 import { updatePercent } from "../src/launcher-update";
 import { signedOutAccount } from "../src/state";
@@ -70,8 +82,10 @@ describe("animated background", () => {
   });
 
   it("continues a cycle from the clock, so a rebuild does not restart it", () => {
-    expect(phaseDelay(5, 30, 100)).toBe(-15);
-    expect(phaseDelay(5, 30, 101)).toBe(-16);
+    const cycle = 8 * TICK_SECONDS;
+    expect(phaseDelay(TICK_SECONDS, cycle, 5 * TICK_SECONDS)).toBe(-6 * TICK_SECONDS);
+    expect(phaseDelay(TICK_SECONDS, cycle, 5.5 * TICK_SECONDS)).toBe(-6 * TICK_SECONDS);
+    expect(phaseDelay(TICK_SECONDS, cycle, 7 * TICK_SECONDS)).toBeCloseTo(0);
   });
 
   // Particles whose steps fall between each other's would make the web view
@@ -84,9 +98,11 @@ describe("animated background", () => {
     ];
     for (const [p, intervals] of particles) {
       expect(p.steps * intervals * TICK_SECONDS).toBe(p.duration);
+      expect(p.steps).toBeGreaterThan(0);
       expect(Number.isInteger(ticks(p.delay))).toBe(true);
       for (const now of [0, 1.1, 1_765_000_000.123]) expect(Number.isInteger(ticks(phaseDelay(p.delay, p.duration, now)))).toBe(true);
     }
+    expect(WAVE_STEPS * WAVE_INTERVALS * TICK_SECONDS).toBe(WAVE_SECONDS);
   });
 });
 

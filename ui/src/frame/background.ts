@@ -36,6 +36,7 @@ export function renderBackground(): HTMLElement | null {
     h("div", {
       class: "ambient-wave",
       style: {
+        "animation-duration": `${WAVE_SECONDS}s`,
         "animation-delay": `${phaseDelay(0, WAVE_SECONDS, now).toFixed(3)}s`,
         "animation-timing-function": `steps(${WAVE_STEPS})`,
       },

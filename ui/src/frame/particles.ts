@@ -2,15 +2,18 @@
 // value comes from a fixed hash of the particle's index, so a rebuild of the
 // page puts each particle back exactly where it was. Pure.
 //
-// The particles move in steps on one shared clock rather than smoothly: an
-// orb drifting 60 px in 15 s hops 4 px at a time at one step a second, which
-// reads as the same slow drift, and the web view then paints one frame a
-// second instead of sixty. Without a graphics card each frame repaints the
-// whole stage under the particles on the processor (art, scrim and text), so
-// the rate of steps is what the background costs at rest. The steps only
-// line up when every duration, keyframe and delay falls on a tick, so all of
-// them are whole numbers of ticks; sparks rise slowly enough that their hops
-// stay a few pixels.
+// The particles move in steps on one shared clock rather than smoothly, all
+// of them on the same tick, so the web view paints once a tick instead of
+// sixty times a second. Without a graphics card every paint redraws, on the
+// processor, the part of the stage under what moved (art, scrim and text); a
+// paint has a fixed cost of its own, and more than ten moving pieces make the
+// web view redraw their bounding box, most of the stage. The rate of ticks is
+// therefore what the background costs at rest: a one-second tick cost about
+// five percent of a core on the library screen, a four-second tick well under
+// two. An orb then hops a dozen pixels of a soft glow, which still reads as a
+// slow drift, and a spark rises through its keyframes one at a time. The
+// steps only line up when every duration, keyframe and delay falls on a tick,
+// so all of them are whole numbers of ticks.
 
 export interface Particle {
   /** Position in percent of the layer. */
@@ -29,7 +32,7 @@ export interface Particle {
 }
 
 /** Seconds between two positions of the particles: a power of two, so exact in floating point. */
-export const TICK_SECONDS = 1;
+export const TICK_SECONDS = 4;
 
 /** A 32-bit integer hash mapped to [0, 1). */
 export function unit(index: number, salt: number): number {
@@ -64,7 +67,8 @@ function onTick(seconds: number): number {
 
 export const ORB_COUNT = 10;
 export const SPARK_COUNT = 16;
-export const WAVE_SECONDS = 30;
+/** A whole number of ticks per keyframe interval. */
+export const WAVE_SECONDS = 32;
 /** Keyframe intervals in one cycle, as laid out in the style sheet. */
 export const ORB_INTERVALS = 2;
 export const SPARK_INTERVALS = 5;
