@@ -87,8 +87,8 @@ std::expected<void, UpdateError> place_one(const std::string& g, const std::stri
   // The look ends at the first level that is missing or not a folder; a
   // file there above the path gives way only when the update removes it.
   const std::vector<std::string> above = ancestors(path);  // nearest first
-  if (look->levels.size() < look->depth &&
-      !look->levels.empty() && look->levels.back().kind != platform::EntryKind::Folder) {
+  if (look->levels.size() < look->depth && !look->levels.empty() &&
+      look->levels.back().kind != platform::EntryKind::Folder) {
     const std::string& ancestor = above[above.size() - look->levels.size()];
     if (!removing.contains(fold_key(ancestor))) {
       return std::unexpected(in_the_way(in_the_way_of(ancestor, path)));
