@@ -1,5 +1,6 @@
 #include "update/http.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -43,6 +44,8 @@ std::expected<std::string, std::string> fetch_url(
   request.range = range;
   request.max_bytes = max_bytes;
   std::string body;
+  // A range's answer is read into room made once, not regrown piece by piece.
+  if (range) body.reserve(static_cast<std::size_t>(std::min(range->length, max_bytes)));
   std::optional<std::string> refusal;
   std::optional<net::Pacer> pacer;
   request.on_head = [&](const net::Response& head) {

@@ -233,8 +233,22 @@ std::expected<void, UpdateError> claim_backup(std::string_view game_folder) {
   return claim_folder(game_folder, Purpose::Backup, {});
 }
 
-std::expected<void, std::string> inside_without_links(const std::string& root,
-                                                      const std::string& path) {
+bool PathLook::parents_are_folders() const {
+  if (!root_is_folder) return false;
+  if (depth == 0) return true;
+  if (levels.size() < depth - 1) return false;
+  for (std::size_t i = 0; i + 1 < depth; ++i) {
+    if (levels[i].kind != platform::EntryKind::Folder) return false;
+  }
+  return true;
+}
+
+const platform::Metadata* PathLook::itself() const {
+  return depth > 0 && levels.size() == depth ? &levels.back() : nullptr;
+}
+
+std::expected<PathLook, std::string> look_without_links(const std::string& root,
+                                                        const std::string& path) {
   const auto root_parts = components(root);
   const auto path_parts = components(path);
   if (path_parts.size() < root_parts.size() ||
@@ -247,14 +261,29 @@ std::expected<void, std::string> inside_without_links(const std::string& root,
     const bool drive = part.size() == 2 && part[1] == ':';
     if (part == ".." || part == "." || drive) return std::unexpected(path + " leaves its folder");
   }
-  if (is_link(root)) return std::unexpected(link_refused(root));
+  PathLook look;
+  if (auto meta = platform::metadata_no_follow(root)) {
+    if (meta->is_link) return std::unexpected(link_refused(root));
+    look.root_is_folder = meta->kind == platform::EntryKind::Folder;
+  }
+  look.depth = rest.size();
   std::string so_far = root;
   for (std::string_view part : rest) {
     so_far = platform::join_path(so_far, part);
     auto meta = platform::metadata_no_follow(so_far);
-    if (!meta) return {};  // nothing deeper can be a link
+    if (!meta) break;  // nothing deeper can be a link
     if (meta->is_link) return std::unexpected(link_refused(so_far));
+    look.levels.push_back(*meta);
+    // Below a file nothing exists: the look ends as the walk would.
+    if (meta->kind != platform::EntryKind::Folder) break;
   }
+  return look;
+}
+
+std::expected<void, std::string> inside_without_links(const std::string& root,
+                                                      const std::string& path) {
+  auto look = look_without_links(root, path);
+  if (!look) return std::unexpected(look.error());
   return {};
 }
 

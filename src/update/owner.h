@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/files.h"
 #include "update/update_error.h"
 
 namespace corvane::update {
@@ -65,6 +66,26 @@ std::optional<std::vector<std::string>> list_files(const std::string& root);
 std::expected<void, UpdateError> claim_folder(std::string_view game_folder, Purpose purpose,
                                               const std::unordered_set<std::string>& allowed);
 std::expected<void, UpdateError> claim_backup(std::string_view game_folder);
+
+// What the check of inside_without_links saw on its way down: the metadata
+// of each level below the root that exists, from the top, up to the first
+// that does not (nothing deeper exists then). So whoever checks a path
+// learns from the same look whether its folders are there and what lies at
+// the path itself.
+struct PathLook {
+  bool root_is_folder = false;
+  std::vector<platform::Metadata> levels;
+  std::size_t depth = 0;  // the levels below the root the path names
+
+  // Every folder above the path, the root included, exists as a plain folder.
+  bool parents_are_folders() const;
+  // The path's own metadata, when it exists.
+  const platform::Metadata* itself() const;
+};
+
+// inside_without_links, with what the walk saw.
+std::expected<PathLook, std::string> look_without_links(const std::string& root,
+                                                        const std::string& path);
 
 // A path about to be created, moved or deleted lies in `root` and is reached
 // through no link. The error's text says which rule failed.

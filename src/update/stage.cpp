@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <utility>
 
 #include "common/case_mapping.h"
 #include "crypto/hash.h"
@@ -25,13 +26,18 @@ UpdateError file_error(const GameFile& file, const platform::OsError& error) {
   return disk_error(file.path + ": " + error.message);
 }
 
+// What one walk down a staged path found.
+enum class Walk { Clear, LinkOnTheWay, FolderMissing };
+
 // A cancelled run or a restore leaves files of other releases in staging.
 // Where one of them holds the place of a folder of the path, or a folder
 // sits at the path itself, it goes: the staging folder is ours, and what it
-// holds can be built again. A link is no leftover of ours; the check after
-// this refuses it.
-std::expected<void, UpdateError> clear_the_way(const StageFolders& folders, const GameFile& file,
+// holds can be built again. A link is no leftover of ours; the caller
+// refuses it. Every level is looked at without following a link, so a walk
+// that ends clear has also shown that no link lies on the way.
+std::expected<Walk, UpdateError> clear_the_way(const StageFolders& folders, const GameFile& file,
                                                std::string_view area) {
+  if (is_link(folders.staging)) return Walk::LinkOnTheWay;
   std::string at = folders.staging;
   const std::string relative = std::string(area) + "/" + file.path;
   for (std::size_t start = 0;;) {
@@ -39,9 +45,10 @@ std::expected<void, UpdateError> clear_the_way(const StageFolders& folders, cons
     const bool last = slash == std::string::npos;
     at = platform::join_path(at, std::string_view(relative).substr(start, slash - start));
     auto meta = platform::metadata_no_follow(at);
-    if (!meta || meta->is_link) return {};
+    if (!meta) return last ? Walk::Clear : Walk::FolderMissing;
+    if (meta->is_link) return Walk::LinkOnTheWay;
     const bool folder = meta->kind == platform::EntryKind::Folder;
-    if (last && !folder) return {};  // the file's own copy
+    if (last && !folder) return Walk::Clear;  // the file's own copy
     if (!last && folder) {
       start = slash + 1;
       continue;
@@ -52,16 +59,19 @@ std::expected<void, UpdateError> clear_the_way(const StageFolders& folders, cons
     if (auto removed = file_ops::remove_tree(at); !removed) {
       return std::unexpected(file_error(file, removed.error()));
     }
-    return {};
+    return last ? Walk::Clear : Walk::FolderMissing;
   }
 }
 
 // The path may be written: it lies in staging through no link, and its
-// folders exist.
+// folders exist. Where the walk found every folder in place and no link,
+// there is nothing more to check or make.
 std::expected<void, UpdateError> prepare_path(const StageFolders& folders, const GameFile& file,
                                               std::string_view area) {
   const std::string path = staged_path(folders, area, file.path);
-  if (auto cleared = clear_the_way(folders, file, area); !cleared) return cleared;
+  auto walk = clear_the_way(folders, file, area);
+  if (!walk) return std::unexpected(walk.error());
+  if (*walk == Walk::Clear) return {};
   if (auto safe = inside_without_links(folders.staging, path); !safe) {
     return std::unexpected(disk_error(file.path + ": " + safe.error()));
   }
@@ -203,7 +213,8 @@ class Builder {
           const StageFolders& folders, const ChunkFetch& fetch,
           const std::function<void(std::uint64_t)>& written)
       : next_(next), old_(old), folders_(folders), fetch_(fetch), written_(written),
-        network_(plan, fetch), built_(next.files.size(), false), program_(fold_key(next.exe)) {
+        network_(plan, fetch), built_(next.files.size(), false),
+        in_flight_(next.files.size(), false), program_(fold_key(next.exe)) {
     for (std::uint32_t i : plan.staged) built_[i] = true;
   }
 
@@ -239,41 +250,85 @@ class Builder {
       (void)platform::remove_file(partial);
       return std::unexpected(download_error(file.path + " does not match the manifest after building it"));
     }
-    pending_.push_back({build.file, partial, done});
-    pending_files_.push_back(target.take());
-    pending_bytes_ += file.size;
-    if (pending_files_.size() < kBatchFiles && pending_bytes_ < kBatchBytes) return {};
-    return settle();
+    batch_.files.push_back({build.file, partial, done});
+    batch_.outputs.push_back(target.take());
+    batch_.bytes += file.size;
+    if (batch_.outputs.size() < kBatchFiles && batch_.bytes < kBatchBytes) return {};
+    return hand_over();
   }
 
-  // Makes the finished files durable together, then moves each to "files",
-  // where it counts as built. Until then a finished file is read under
-  // "partial", and a stop leaves it there whole for the next run to move.
+  // Makes every finished file durable and counts it as built; for the end
+  // of the run.
   std::expected<void, UpdateError> settle() {
-    if (pending_.empty()) return {};
-    const GameFile& first = next_.files[pending_.front().file];
-    if (auto synced = platform::sync_all(pending_files_); !synced) {
-      return std::unexpected(file_error(first, synced.error()));
-    }
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-      const GameFile& file = next_.files[pending_[i].file];
-      if (auto closed = pending_files_[i].close(); !closed) {
-        return std::unexpected(file_error(file, closed.error()));
-      }
-      if (auto moved = platform::rename_path(pending_[i].partial, pending_[i].done,
-                                             platform::Replace::Yes);
-          !moved) {
-        return std::unexpected(file_error(file, moved.error()));
-      }
-      built_[pending_[i].file] = true;
-    }
-    pending_.clear();
-    pending_files_.clear();
-    pending_bytes_ = 0;
+    if (auto settled = settled_in_flight(); !settled) return settled;
+    Batch last = std::exchange(batch_, {});
+    if (auto settled = settle_batch(next_, last); !settled) return settled;
+    mark_built(last);
     return {};
   }
 
  private:
+  struct Finished {
+    std::uint32_t file;
+    std::string partial;
+    std::string done;
+  };
+  struct Batch {
+    std::vector<Finished> files;
+    std::vector<platform::OutputFile> outputs;
+    std::uint64_t bytes = 0;
+  };
+
+  // Makes the batch's files durable together, then moves each to "files",
+  // where it counts as built. Until then a finished file is read under
+  // "partial", and a stop leaves it there whole for the next run to move.
+  static std::expected<void, UpdateError> settle_batch(const GameManifest& next, Batch& batch) {
+    if (batch.files.empty()) return {};
+    const GameFile& first = next.files[batch.files.front().file];
+    if (auto synced = platform::sync_all(batch.outputs); !synced) {
+      return std::unexpected(file_error(first, synced.error()));
+    }
+    for (std::size_t i = 0; i < batch.files.size(); ++i) {
+      const GameFile& file = next.files[batch.files[i].file];
+      if (auto closed = batch.outputs[i].close(); !closed) {
+        return std::unexpected(file_error(file, closed.error()));
+      }
+      if (auto moved = platform::rename_path(batch.files[i].partial, batch.files[i].done,
+                                             platform::Replace::Yes);
+          !moved) {
+        return std::unexpected(file_error(file, moved.error()));
+      }
+    }
+    return {};
+  }
+
+  // The wait for the disk runs beside the building of the next files rather
+  // than stalling it; one batch at a time is in flight, so memory and open
+  // files stay bounded.
+  std::expected<void, UpdateError> hand_over() {
+    if (auto settled = settled_in_flight(); !settled) return settled;
+    for (const Finished& finished : batch_.files) in_flight_[finished.file] = true;
+    flying_ = std::make_unique<Batch>(std::exchange(batch_, {}));
+    settling_ = std::async(std::launch::async,
+                           [&next = next_, &batch = *flying_] { return settle_batch(next, batch); });
+    return {};
+  }
+
+  // Waits for the batch in flight, if any, and counts its files as built.
+  std::expected<void, UpdateError> settled_in_flight() {
+    if (!settling_.valid()) return {};
+    auto settled = settling_.get();
+    for (const Finished& finished : flying_->files) in_flight_[finished.file] = false;
+    if (!settled) return settled;
+    mark_built(*flying_);
+    flying_.reset();
+    return {};
+  }
+
+  void mark_built(const Batch& batch) {
+    for (const Finished& finished : batch.files) built_[finished.file] = true;
+  }
+
   std::expected<std::string, UpdateError> chunk_bytes(const FileToBuild& build, std::uint32_t index,
                                                       const ChunkSource& source,
                                                       const std::string& partial,
@@ -286,6 +341,9 @@ class Builder {
       if (source.file == build.file) {
         if (auto flushed = target.flush(); !flushed) return std::unexpected(flushed.error());
       } else {
+        if (in_flight_[source.file]) {
+          if (auto settled = settled_in_flight(); !settled) return std::unexpected(settled.error());
+        }
         path = built_[source.file] ? staged_path(folders_, "files", next_.files[source.file].path)
                                    : staged_path(folders_, "partial", next_.files[source.file].path);
       }
@@ -322,21 +380,18 @@ class Builder {
   const StageFolders& folders_;
   const ChunkFetch& fetch_;
   const std::function<void(std::uint64_t)>& written_;
-  struct Finished {
-    std::uint32_t file;
-    std::string partial;
-    std::string done;
-  };
   // One volume flush per batch costs less than a flush per small file.
   static constexpr std::size_t kBatchFiles = 256;
   static constexpr std::uint64_t kBatchBytes = 64 * 1024 * 1024;
 
   NetworkChunks network_;
   std::vector<bool> built_;
-  const std::string program_;  // the fold key of the release's program
-  std::vector<Finished> pending_;
-  std::vector<platform::OutputFile> pending_files_;
-  std::uint64_t pending_bytes_ = 0;
+  std::vector<bool> in_flight_;  // in the batch being made durable
+  const std::string program_;    // the fold key of the release's program
+  Batch batch_;
+  std::unique_ptr<Batch> flying_;
+  // Declared last, so that it is waited for before what it works on goes.
+  std::future<std::expected<void, UpdateError>> settling_;
 };
 
 }  // namespace

@@ -73,29 +73,33 @@ struct Collected {
   std::size_t guessed = 0;
 };
 
+// One look down the path in the game folder serves the link check, the
+// folders above it and what lies at the path.
 std::expected<void, UpdateError> place_one(const std::string& g, const std::string& path,
                                            const GameManifest* old, const FoldKeys& old_keys,
                                            const FoldKeys& removing, Collected& collected) {
-  if (auto inside = inside_without_links(g, path_in(g, path)); !inside) {
-    return std::unexpected(in_the_way(inside.error()));
-  }
+  auto look = look_without_links(g, path_in(g, path));
+  if (!look) return std::unexpected(in_the_way(look.error()));
   const std::string staged = staged_files(g);
   if (auto inside = inside_without_links(staged, path_in(staged, path)); !inside) {
     return std::unexpected(in_the_way(inside.error()));
   }
-  for (const std::string& ancestor : ancestors(path)) {
-    auto meta = platform::metadata_no_follow(path_in(g, ancestor));
-    if (!meta || (!meta->is_link && meta->kind == platform::EntryKind::Folder)) continue;
+  // The look ends at the first level that is missing or not a folder; a
+  // file there above the path gives way only when the update removes it.
+  const std::vector<std::string> above = ancestors(path);  // nearest first
+  if (look->levels.size() < look->depth && !look->levels.empty() &&
+      look->levels.back().kind != platform::EntryKind::Folder) {
+    const std::string& ancestor = above[above.size() - look->levels.size()];
     if (!removing.contains(fold_key(ancestor))) {
       return std::unexpected(in_the_way(in_the_way_of(ancestor, path)));
     }
   }
-  auto meta = platform::metadata_no_follow(path_in(g, path));
-  if (!meta) {
+  const platform::Metadata* meta = look->itself();
+  if (meta == nullptr) {
     collected.added.push_back(path);
     return {};
   }
-  if (!meta->is_link && meta->kind == platform::EntryKind::File) {
+  if (meta->kind == platform::EntryKind::File) {
     if (old == nullptr) {
       ++collected.guessed;
     } else if (!old_keys.contains(fold_key(path))) {
@@ -105,7 +109,7 @@ std::expected<void, UpdateError> place_one(const std::string& g, const std::stri
     collected.replaced.push_back(path);
     return {};
   }
-  if (!meta->is_link && meta->kind == platform::EntryKind::Folder && empties(g, path, removing)) {
+  if (meta->kind == platform::EntryKind::Folder && empties(g, path, removing)) {
     collected.added.push_back(path);
     return {};
   }
@@ -244,21 +248,29 @@ std::vector<std::string> ancestors(std::string_view path) {
 
 std::expected<void, std::string> move_file(const Move& move, file_ops::FolderFlushes* later) {
   if (auto inside = inside_without_links(move.from_root, move.from); !inside) return inside;
-  if (auto inside = inside_without_links(move.to_root, move.to); !inside) return inside;
-  const std::string parent(platform::parent_path(move.to));
-  if (!is_plain_folder(parent)) {
+  // The look that checks the target's way also tells whether its folders
+  // are there and whether anything is at the target.
+  auto look = look_without_links(move.to_root, move.to);
+  if (!look) return std::unexpected(look.error());
+  if (!look->parents_are_folders()) {
+    const std::string parent(platform::parent_path(move.to));
     if (auto made = file_ops::create_folders(move.to_root, parent, later, move.from); !made) {
       return std::unexpected(made.error().message);
     }
   }
-  // Empty folders only, so that a file put there after the check stays and fails the move.
-  const auto relative = platform::relative_path(move.to_root, move.to);
-  if (relative && !relative->empty() && holds_only_folders(move.to_root, *relative)) {
-    if (auto removed = file_ops::remove_folder_tree(move.to_root, move.to); !removed) {
-      return std::unexpected(removed.error().message);
+  const platform::Metadata* there = look->itself();
+  if (there != nullptr && there->kind == platform::EntryKind::Folder) {
+    // Empty folders only, so that a file put there after the check stays and fails the move.
+    const auto relative = platform::relative_path(move.to_root, move.to);
+    if (relative && !relative->empty() && holds_only_folders(move.to_root, *relative)) {
+      if (auto removed = file_ops::remove_folder_tree(move.to_root, move.to); !removed) {
+        return std::unexpected(removed.error().message);
+      }
     }
   }
-  if (exists_no_follow(move.to)) return std::unexpected(move.to + " is in the way");
+  if (there != nullptr && exists_no_follow(move.to)) {
+    return std::unexpected(move.to + " is in the way");
+  }
   if (auto renamed = file_ops::move(move.from, move.to, later); !renamed) {
     return std::unexpected(renamed.error().message);
   }

@@ -156,6 +156,28 @@ TEST_F(Staging, AFreshInstallDownloadsEachChunkOnceAndThenOnlyWhatChanged) {
   EXPECT_EQ(packs_.bytes, second.packs.begin()->second.size());
 }
 
+// Finished files are made durable a batch at a time while later ones are
+// built: a chunk shared with a file of an earlier batch is read from that
+// file, wherever the batch's settling has got to, and never fetched again.
+TEST_F(Staging, AChunkOfAFileInAnEarlierBatchIsReadFromItNotFetchedAgain) {
+  const std::string first = random_bytes(3 * kChunk, 21);
+  Files files = {{"a/first.pak", first}};
+  for (unsigned i = 0; i < 300; ++i) {
+    files.emplace_back("m/" + std::to_string(1000 + i), random_bytes(40, 100 + i));
+  }
+  files.emplace_back("z/last.pak", first.substr(0, 2 * kChunk) + random_bytes(500, 22));
+  const test::TestRelease release = test::make_release(files, kChunk);
+  packs_.add(release);
+  auto built = stage(release.manifest);
+  ASSERT_TRUE(built) << built.error().text();
+  EXPECT_EQ(*built, files.size());
+  expect_staged(files);
+  std::vector<std::uint32_t> sorted = packs_.fetched;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+      << "a chunk fetched twice";
+}
+
 TEST_F(Staging, AStoppedRunResumesFromItsLastWholeChunk) {
   const Files files = {{"Hollow.exe", random_bytes(4 * kChunk, 8)}};
   const test::TestRelease release = test::make_release(files, kChunk);
