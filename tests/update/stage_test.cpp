@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "common/case_mapping.h"
@@ -100,6 +102,24 @@ class Staging : public ::testing::Test {
     }
   }
 
+  // Stages a fresh install of `release` and checks every file, each chunk
+  // fetched at most once; answers the fetched chunks, sorted, or nothing
+  // when staging failed.
+  std::optional<std::vector<std::uint32_t>> stage_fresh(const test::TestRelease& release,
+                                                        const Files& files) {
+    packs_.add(release);
+    auto built = stage(release.manifest);
+    EXPECT_TRUE(built) << built.error().text();
+    if (!built) return std::nullopt;
+    EXPECT_EQ(*built, files.size());
+    expect_staged(files);
+    std::vector<std::uint32_t> sorted = packs_.fetched;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+        << "a chunk fetched twice";
+    return sorted;
+  }
+
   void install(const Files& files) const {
     for (const auto& [path, content] : files) {
       fs::create_directories((game_ / utf8(path)).parent_path());
@@ -128,15 +148,9 @@ Files first_files() {
 TEST_F(Staging, AFreshInstallDownloadsEachChunkOnceAndThenOnlyWhatChanged) {
   const Files files = first_files();
   const test::TestRelease first = test::make_release(files, kChunk);
-  packs_.add(first);
-  auto built = stage(first.manifest);
-  ASSERT_TRUE(built) << built.error().text();
-  EXPECT_EQ(*built, files.size());
-  expect_staged(files);
-  std::vector<std::uint32_t> sorted = packs_.fetched;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a chunk fetched twice";
-  EXPECT_EQ(sorted.size(), first.manifest.chunks.size());
+  const auto sorted = stage_fresh(first, files);
+  ASSERT_TRUE(sorted);
+  EXPECT_EQ(sorted->size(), first.manifest.chunks.size());
 
   // The next release changes one chunk of level1 and adds a file; the rest
   // comes from the installed game.
@@ -149,7 +163,7 @@ TEST_F(Staging, AFreshInstallDownloadsEachChunkOnceAndThenOnlyWhatChanged) {
   packs_.add(second);
   packs_.fetched.clear();
   packs_.bytes = 0;
-  built = stage(second.manifest, &first.manifest);
+  auto built = stage(second.manifest, &first.manifest);
   ASSERT_TRUE(built) << built.error().text();
   EXPECT_EQ(*built, 2u);
   expect_staged({changed[1], changed.back()});
@@ -167,15 +181,7 @@ TEST_F(Staging, AChunkOfAFileInAnEarlierBatchIsReadFromItNotFetchedAgain) {
   }
   files.emplace_back("z/last.pak", first.substr(0, 2 * kChunk) + random_bytes(500, 22));
   const test::TestRelease release = test::make_release(files, kChunk);
-  packs_.add(release);
-  auto built = stage(release.manifest);
-  ASSERT_TRUE(built) << built.error().text();
-  EXPECT_EQ(*built, files.size());
-  expect_staged(files);
-  std::vector<std::uint32_t> sorted = packs_.fetched;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
-      << "a chunk fetched twice";
+  stage_fresh(release, files);
 }
 
 TEST_F(Staging, AStoppedRunResumesFromItsLastWholeChunk) {
