@@ -241,19 +241,17 @@ TEST_F(JobsAtPlay, CancelWhileDownloadingLeavesTheFolderAndResumes) {
   EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.1b"));
 }
 
+// The server lets the links expire right behind the first range it serves,
+// so the download always has ranges left to fetch through a new plan.
 TEST_F(JobsAtPlay, LinksThatExpireMidDownloadBringANewPlanAndTheDownloadResumes) {
   lengthen_download();
-  std::uint64_t first_done = 0;
-  std::uint64_t total = 0;
+  std::atomic<std::uint64_t> total{0};
   events_.on_progress = [&](const Json& payload) {
-    if (first_done > 0 || !payload.is_object() || payload["done"].get<std::uint64_t>() == 0) {
-      return;
-    }
-    first_done = payload["done"].get<std::uint64_t>();
-    total = payload["total"].get<std::uint64_t>();
-    server_->expire_links();
+    std::uint64_t none = 0;
+    if (payload.is_object()) total.compare_exchange_strong(none, payload["total"].get<std::uint64_t>());
   };
   server_->reset();
+  server_->expire_links(1);
   auto result = start_update(services_, kGame, dir_, std::nullopt);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ((*result)["result"], "done");
@@ -262,9 +260,13 @@ TEST_F(JobsAtPlay, LinksThatExpireMidDownloadBringANewPlanAndTheDownloadResumes)
   int plans = 0;
   for (const auto& request : server_->requests()) plans += request["path"] == "/api/launcher/plan";
   EXPECT_EQ(plans, 2) << "one new plan for the expired links";
-  ASSERT_GT(first_done, 0u);
-  ASSERT_LT(first_done, total) << "the links expired with ranges still to fetch";
-  EXPECT_LE((*result)["downloaded"].get<std::uint64_t>(), total - first_done)
+  const auto ranges = pack_ranges();
+  ASSERT_GE(ranges.size(), 2u);
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  ASSERT_EQ(std::sscanf(ranges.front().c_str(), "bytes=%lu-%lu", &first, &last), 2);
+  ASSERT_GT(total.load(), 0u);
+  EXPECT_LE((*result)["downloaded"].get<std::uint64_t>(), total - (last - first + 1))
       << "what came through the first links is not fetched again";
 }
 

@@ -51,7 +51,10 @@ void DevServer::plan(const nlohmann::json& switches) const {
   control("POST", "/__dev/plan", switches.dump());
 }
 
-void DevServer::expire_links() const { control("POST", "/__dev/expire-links", "{}"); }
+void DevServer::expire_links(std::uint64_t after_pack_ranges) const {
+  control("POST", "/__dev/expire-links",
+          nlohmann::json{{"afterPackRanges", after_pack_ranges}}.dump());
+}
 
 void DevServer::launcher_update(const nlohmann::json& switches) const {
   control("POST", "/__dev/launcher-update", switches.dump());

@@ -51,8 +51,9 @@ class DevServer {
   // The download side's switches, as POST /__dev/plan takes them; each call
   // replaces all of them.
   void plan(const nlohmann::json& switches) const;
-  // Every download link handed out so far expires now.
-  void expire_links() const;
+  // Every download link handed out so far expires now, or with
+  // `after_pack_ranges` once the server has served that many more pack ranges.
+  void expire_links(std::uint64_t after_pack_ranges = 0) const;
   // The launcher update feed's switches, as POST /__dev/launcher-update takes
   // them; each call replaces all of them and restarts the count below.
   void launcher_update(const nlohmann::json& switches) const;

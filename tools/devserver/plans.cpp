@@ -193,10 +193,15 @@ PlanResult Plans::answer(const json& request) {
   return {200, body.dump()};
 }
 
-void Plans::expire_links() {
+void Plans::expire_links(std::uint64_t after_pack_ranges) {
   std::lock_guard lock(mutex_);
+  pack_ranges_until_expiry_ = after_pack_ranges;
+  if (after_pack_ranges == 0) expire_issued();
+}
+
+void Plans::expire_issued() {
   const auto now = std::chrono::steady_clock::now();
-  for (auto& [key, until] : keys_) until = now;
+  for (auto& [key, until] : keys_) until = std::min(until, now);
 }
 
 std::optional<fs::path> Plans::download(const std::string& path, bool& expired) {
@@ -220,6 +225,11 @@ std::optional<fs::path> Plans::download(const std::string& path, bool& expired) 
   if (rest.find("..") != std::string::npos || rest.find('\\') != std::string::npos ||
       !(rest.starts_with("manifests/") || rest.starts_with("packs/"))) {
     return std::nullopt;
+  }
+  if (rest.starts_with("packs/")) {
+    // This range is still served; the links expire behind it.
+    std::lock_guard lock(mutex_);
+    if (pack_ranges_until_expiry_ > 0 && --pack_ranges_until_expiry_ == 0) expire_issued();
   }
   return games_ / rest;
 }

@@ -50,17 +50,22 @@ class Plans {
   // `expired` is set when the key is known but past its time.
   std::optional<std::filesystem::path> download(const std::string& path, bool& expired);
   // Every link handed out so far stops working now, as if its time had run
-  // out; later plans' links work as the switches say.
-  void expire_links();
+  // out; later plans' links work as the switches say. With `after_pack_ranges`
+  // above 0 they stop only once that many more pack ranges have been served:
+  // a download then has its links expire after a known range, however fast
+  // the machine is.
+  void expire_links(std::uint64_t after_pack_ranges = 0);
 
  private:
   std::string issue_key();  // mutex held
+  void expire_issued();      // mutex held
   nlohmann::json link(const std::string& key, const std::string& game, const std::string& label);
 
   std::filesystem::path games_;
   std::mutex mutex_;
   PlanSwitches switches_;
   std::map<std::string, std::chrono::steady_clock::time_point> keys_;
+  std::uint64_t pack_ranges_until_expiry_ = 0;  // 0: no expiry waiting
   std::uint64_t next_key_ = 1;
 };
 

@@ -29,9 +29,16 @@ void add_plan_routes(httplib::Server& server, State& state, Accounts& accounts, 
     response.set_content("{}", "application/json");
   });
 
-  server.Post("/__dev/expire-links", [&plans](const httplib::Request&,
+  server.Post("/__dev/expire-links", [&plans](const httplib::Request& request,
                                               httplib::Response& response) {
-    plans.expire_links();
+    const auto body = nlohmann::json::parse(request.body.empty() ? "{}" : request.body, nullptr,
+                                            false);
+    const auto after = body.is_object() ? body.find("afterPackRanges") : body.end();
+    if (!body.is_object() || (after != body.end() && !after->is_number_unsigned())) {
+      answer_status(response, 400, "afterPackRanges must be a whole number\n");
+      return;
+    }
+    plans.expire_links(after != body.end() ? after->get<std::uint64_t>() : 0);
     response.set_content("{}", "application/json");
   });
 
