@@ -85,10 +85,10 @@ export const SPARK_COUNT = 16;
 export const ORB_INTERVALS = 2;
 export const SPARK_INTERVALS = 5;
 export const WAVE_INTERVALS = 2;
-export const WAVE_SECONDS = 30;
+const WAVE_SECONDS = 30;
 
-/** A cycle between low and high seconds; stepped, each keyframe interval is a whole number of ticks. */
-function cycle(low: number, high: number, intervals: number, r: number, start: number, painting: Painting): Cycle {
+/** A cycle of low to high seconds as `r` picks, starting `start` of the way in; stepped, each keyframe interval is whole ticks. */
+function cycleOf(low: number, high: number, intervals: number, r: number, start: number, painting: Painting): Cycle {
   if (painting === "composited") {
     const duration = between(low, high, r);
     return { duration, delay: duration * start, steps: null };
@@ -106,7 +106,7 @@ export function orb(index: number, painting: Painting): Particle {
     opacity: between(0.05, 0.1, unit(index, 5)),
     drift: between(-60, 60, unit(index, 6)),
     rise: between(20, 80, unit(index, 7)),
-    ...cycle(28, 44, ORB_INTERVALS, unit(index, 1), unit(index, 8), painting),
+    ...cycleOf(28, 44, ORB_INTERVALS, unit(index, 1), unit(index, 8), painting),
   };
 }
 
@@ -118,7 +118,7 @@ export function spark(index: number, painting: Painting): Particle {
     opacity: between(0.3, 0.6, unit(index, 15)),
     drift: between(-40, 40, unit(index, 16)),
     rise: between(40, 120, unit(index, 17)),
-    ...cycle(12, 22, SPARK_INTERVALS, unit(index, 11), unit(index, 18), painting),
+    ...cycleOf(12, 22, SPARK_INTERVALS, unit(index, 11), unit(index, 18), painting),
   };
 }
 
@@ -130,7 +130,7 @@ export function wave(painting: Painting): Cycle {
 }
 
 /** A negative animation delay that puts the cycle where the clock says it is; stepped, on a tick. */
-export function phaseDelay(particle: Cycle, nowSeconds: number): number {
-  const into = (nowSeconds + particle.delay) % particle.duration;
-  return -(particle.steps === null ? into : onTick(into));
+export function phaseDelay(cycle: Cycle, nowSeconds: number): number {
+  const into = (nowSeconds + cycle.delay) % cycle.duration;
+  return -(cycle.steps === null ? into : onTick(into));
 }
