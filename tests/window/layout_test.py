@@ -45,50 +45,50 @@ const frame = () => new Promise((drawn) => requestAnimationFrame(drawn));
 })();
 
 function problems() {
-const stage = document.querySelector("[data-testid=stage]");
-const account = document.querySelector("[data-testid=account]");
-const shown = (el) => {
-  const box = el.getBoundingClientRect();
-  return box.width > 0 && box.height > 0 && getComputedStyle(el).visibility !== "hidden";
-};
-const named = (el) => el.dataset.action || el.className || el.tagName;
-const problems = [];
+  const stage = document.querySelector("[data-testid=stage]");
+  const account = document.querySelector("[data-testid=account]");
+  const shown = (el) => {
+    const box = el.getBoundingClientRect();
+    return box.width > 0 && box.height > 0 && getComputedStyle(el).visibility !== "hidden";
+  };
+  const named = (el) => el.dataset.action || el.className || el.tagName;
+  const faults = [];
 
-const news = stage.querySelector(".stage-news");
-const controls = [...stage.querySelectorAll("button, a, select, input")]
-  .filter((el) => shown(el) && !(news && news.contains(el)));
-if (news && shown(news)) controls.push(news);
-for (let i = 0; i < controls.length; i++) {
-  for (let j = i + 1; j < controls.length; j++) {
-    const [a, b] = [controls[i], controls[j]];
-    if (a.contains(b) || b.contains(a)) continue;
-    const [p, q] = [a.getBoundingClientRect(), b.getBoundingClientRect()];
-    const across = Math.min(p.right, q.right) - Math.max(p.left, q.left);
-    const down = Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top);
-    if (across > 0.5 && down > 0.5) problems.push(`${named(a)} covers ${named(b)} by ${across.toFixed(1)} px`);
+  const news = stage.querySelector(".stage-news");
+  const controls = [...stage.querySelectorAll("button, a, select, input")]
+    .filter((el) => shown(el) && !(news && news.contains(el)));
+  if (news && shown(news)) controls.push(news);
+  for (let i = 0; i < controls.length; i++) {
+    for (let j = i + 1; j < controls.length; j++) {
+      const [a, b] = [controls[i], controls[j]];
+      if (a.contains(b) || b.contains(a)) continue;
+      const [p, q] = [a.getBoundingClientRect(), b.getBoundingClientRect()];
+      const across = Math.min(p.right, q.right) - Math.max(p.left, q.left);
+      const down = Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top);
+      if (across > 0.5 && down > 0.5) faults.push(`${named(a)} covers ${named(b)} by ${across.toFixed(1)} px`);
+    }
   }
-}
 
-for (const el of [...stage.querySelectorAll("*"), ...account.querySelectorAll("*")]) {
-  const texts = [...el.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim());
-  if (texts.length === 0 || !shown(el)) continue;
-  const style = getComputedStyle(el);
-  const box = el.getBoundingClientRect();
-  const left = box.left + parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft);
-  const right = box.right - parseFloat(style.borderRightWidth) - parseFloat(style.paddingRight);
-  const clipped = style.overflowX !== "visible" && el.scrollWidth > el.clientWidth;
-  let spill = 0;
-  for (const node of texts) {
-    const range = document.createRange();
-    range.selectNodeContents(node);
-    const line = range.getBoundingClientRect();
-    spill = Math.max(spill, line.right - right, left - line.left);
+  for (const el of [...stage.querySelectorAll("*"), ...account.querySelectorAll("*")]) {
+    const texts = [...el.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim());
+    if (texts.length === 0 || !shown(el)) continue;
+    const style = getComputedStyle(el);
+    const box = el.getBoundingClientRect();
+    const left = box.left + parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft);
+    const right = box.right - parseFloat(style.borderRightWidth) - parseFloat(style.paddingRight);
+    const clipped = style.overflowX !== "visible" && el.scrollWidth > el.clientWidth;
+    let spill = 0;
+    for (const node of texts) {
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      const line = range.getBoundingClientRect();
+      spill = Math.max(spill, line.right - right, left - line.left);
+    }
+    if (clipped || spill > 0.05) {
+      faults.push(`"${el.textContent.trim()}" (${named(el)}) cut: ${spill.toFixed(2)} px past its box`);
+    }
   }
-  if (clipped || spill > 0.05) {
-    problems.push(`"${el.textContent.trim()}" (${named(el)}) cut: ${spill.toFixed(2)} px past its box`);
-  }
-}
-return problems;
+  return faults;
 }"""
 
 
