@@ -15,7 +15,8 @@ import urllib.request
 
 from launcher_window import (DevServer, LauncherWindow, Profile, cpu_seconds_between,
                              cpu_ticks_of_profile, launcher_process, launcher_running,
-                             visible_windows, wait_for, wait_started, web_processes)
+                             visible_windows, wait_a_frame, wait_for, wait_started,
+                             web_processes)
 from page import Page
 
 server = None
@@ -343,6 +344,30 @@ class WindowTest(unittest.TestCase):
         answer = window.invoke("choose_library_dir", {"title": "Choose the library folder"})
         closer.join()
         self.assertEqual(answer, ("ok", None))
+
+    def test_painted_in_software_the_background_steps(self):
+        window = self.open()
+        driver = window.driver
+        # The virtual display has no graphics card: OpenGL draws in software.
+        wait_for(lambda: "the page is painted without compositing" in self.profile.log(),
+                 what="the window's choice of painting")
+        wait_for(lambda: driver.execute_script("return document.documentElement.dataset.painting")
+                 == "software", what="the window to tell the page")
+
+        def timings():
+            return driver.execute_script(
+                """return [...document.querySelectorAll(".ambient-wave, .orb, .spark")]
+                  .map((el) => getComputedStyle(el).animationTimingFunction);""")
+
+        stepped = timings()
+        self.assertEqual(len(stepped), 1 + 10 + 16)
+        self.assertTrue(all(timing.startswith("steps(") for timing in stepped), stepped)
+        # What a composited window says turns the steps into a drift.
+        driver.execute_script("window.__corvaneEvent('painting', 'composited');")
+        wait_a_frame(driver)
+        smooth = timings()
+        self.assertEqual(len(smooth), len(stepped))
+        self.assertFalse(any(timing.startswith("steps(") for timing in smooth), smooth)
 
     def test_an_idle_launcher_uses_almost_no_processor_time(self):
         window = self.open()

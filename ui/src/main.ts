@@ -2,6 +2,7 @@
 import { invoke, launcherPlatform, launcherVersion, listen } from "./bridge";
 import { findGame } from "./content";
 import { installMotionPause } from "./frame/background";
+import { paintingOf } from "./frame/particles";
 import { installSoundHandler } from "./frame/sounds";
 import { onLauncherOutdated } from "./frame/toast";
 import { firstFramePainted } from "./first-frame";
@@ -40,6 +41,15 @@ async function showCurrentJob(): Promise<void> {
   }
 }
 
+/** The shell says how it paints the page after each load and whenever that changes. */
+function followPainting(message: unknown): void {
+  const painting = paintingOf(message);
+  if (!painting) return;
+  // What the window said last, where the window tests read it.
+  document.documentElement.dataset.painting = painting;
+  if (painting !== state.painting) update(() => (state.painting = painting));
+}
+
 function installFocusRefresh(): void {
   const clock = startClock(Date.now());
   window.addEventListener("focus", () => {
@@ -73,6 +83,7 @@ function start(): void {
   listen<string>("open-game", (slug) => selectLinkedGame(String(slug)));
   listen("game-exited", () => void rescan());
   listen<JobProgress | null>("job-progress", onJobProgress);
+  listen("painting", followPainting);
   const startup = [
     painted.then(checkLauncherUpdateAtStartup),
     loadContent(painted),

@@ -2,6 +2,7 @@
 // which asks for one rebuild of the whole tree on the next animation frame.
 import type { Content } from "./content-model";
 import { builtInContent } from "./content";
+import type { Painting } from "./frame/particles";
 import type {
   AccountStatus,
   GameOffer,
@@ -94,6 +95,8 @@ export interface PageState {
   /** Which control just copied something ("toast", "details", "diagnostics"); cleared after two seconds. */
   copied: string | null;
   shortcuts: Shortcuts;
+  /** How the shell paints the page, as it last said. */
+  painting: Painting;
 }
 
 export function signedOutAccount(offline = false): AccountStatus {
@@ -143,6 +146,7 @@ export function initialState(): PageState {
     toast: null,
     copied: null,
     shortcuts: { desktop: true, startMenu: true },
+    painting: "software",
   };
 }
 

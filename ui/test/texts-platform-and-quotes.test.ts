@@ -1,5 +1,6 @@
 // Texts that name a part of the system follow the platform the launcher runs
-// on, and a hint that names a button quotes that button's own text.
+// on, a hint that names a button quotes that button's own text, and French
+// punctuation keeps its no-break spaces.
 import { afterEach, describe, expect, it } from "vitest";
 import { displayText } from "../src/errors";
 import { LANGUAGES, fileName } from "../src/i18n/languages";
@@ -61,5 +62,13 @@ describe("a button named in a hint", () => {
       for (const name of quoted(table[hint] ?? "")) expect(name, hint).toBe(table[button]);
     }
     expect(quoted(table["stage.locateHint"] ?? ""), "stage.locateHint").toHaveLength(1);
+  });
+});
+
+describe("French typography", () => {
+  it("keeps a no-break space before high punctuation and inside guillemets", () => {
+    // An ordinary space there lets the line break before the mark.
+    const loose = /[^\u00a0\u202f]([;:?!»%])|«[^\u00a0\u202f]/;
+    for (const [key, text] of Object.entries(tableOf("fr"))) expect(text, key).not.toMatch(loose);
   });
 });

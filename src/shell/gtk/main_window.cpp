@@ -13,6 +13,7 @@
 #include "desktop/opener.h"
 #include "log/log.h"
 #include "shell/embedded_file.h"
+#include "shell/gtk/bridge.h"
 #include "shell/gtk/renderer_choice.h"
 #include "shell/gtk/startup_trace.h"
 #include "shell/gtk/web_sandbox.h"
@@ -230,6 +231,9 @@ MainWindow::MainWindow(GtkApplication* app, WebKitUserContentManager* content,
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
                                        settings, "user-content-manager", content,
                                        "is-controlled-by-automation", options.automation, nullptr));
+  // The renderer probe may switch compositing on after the page has loaded.
+  g_signal_connect(settings, "notify::hardware-acceleration-policy",
+                   G_CALLBACK(on_painting_changed), this);
   g_object_unref(settings);
   g_object_unref(context);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -268,7 +272,18 @@ void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Mai
     }
   } else if (event == WEBKIT_LOAD_FINISHED) {
     trace_startup("page loaded");
+    // Every load starts a page that has heard nothing yet.
+    self->tell_painting();
   }
+}
+
+void MainWindow::on_painting_changed(WebKitSettings*, GParamSpec*, MainWindow* self) {
+  self->tell_painting();
+}
+
+void MainWindow::tell_painting() {
+  const Painting painting = painting_of(webkit_web_view_get_settings(view_));
+  run_script(Bridge::event_script(kPaintingEvent, Json(std::string(painting_name(painting)))));
 }
 
 gboolean MainWindow::on_first_draw(GtkWidget* view, cairo_t*, MainWindow* self) {

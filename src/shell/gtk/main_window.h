@@ -51,6 +51,9 @@ class MainWindow {
   static void on_reload_answer(GtkDialog* dialog, gint response, MainWindow* self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, MainWindow* self);
   static gboolean on_first_draw(GtkWidget* view, cairo_t* cr, MainWindow* self);
+  static void on_painting_changed(WebKitSettings* settings, GParamSpec* property, MainWindow* self);
+  // Tells the page how it is painted, so that it can pick how to animate.
+  void tell_painting();
   void offer_reload();
   void remember_geometry();
   void keep_state();

@@ -121,4 +121,11 @@ void apply_acceleration_when_known(WebKitSettings* settings) {
       g_object_ref(settings));
 }
 
+Painting painting_of(WebKitSettings* settings) {
+  return webkit_settings_get_hardware_acceleration_policy(settings) ==
+                 WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+             ? Painting::Software
+             : Painting::Composited;
+}
+
 }  // namespace corvane::gtk

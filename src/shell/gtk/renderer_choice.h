@@ -5,6 +5,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/page_painting.h"
+
 namespace corvane::gtk {
 
 // Starts asking OpenGL for its renderer on a thread of its own, so that the
@@ -15,5 +17,8 @@ void start_renderer_probe();
 // do, so that the first frame waits for no driver; switches to compositing
 // once the probe finds a graphics card. Logs the choice.
 void apply_acceleration_when_known(WebKitSettings* settings);
+
+// How the page of `settings` is painted as of now.
+Painting painting_of(WebKitSettings* settings);
 
 }  // namespace corvane::gtk

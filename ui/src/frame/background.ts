@@ -2,7 +2,18 @@
 // slow wave, all moved by style-sheet animations.
 import { h } from "../dom";
 import { motionOn } from "../storage";
-import { orb, ORB_COUNT, phaseDelay, spark, SPARK_COUNT, WAVE_SECONDS, WAVE_STEPS, type Particle } from "./particles";
+import { orb, ORB_COUNT, phaseDelay, spark, SPARK_COUNT, wave, type Cycle, type Painting, type Particle } from "./particles";
+
+/** Duration, start and, where stepped, the steps; the style sheet's own timing is the smooth one. */
+function timing(cycle: Cycle, now: number): Record<string, string> {
+  const style: Record<string, string> = {
+    // Three decimals keep every time on the tick exactly.
+    "animation-duration": `${cycle.duration.toFixed(3)}s`,
+    "animation-delay": `${phaseDelay(cycle, now).toFixed(3)}s`,
+  };
+  if (cycle.steps !== null) style["animation-timing-function"] = `steps(${cycle.steps})`;
+  return style;
+}
 
 function particle(className: string, p: Particle, now: number): HTMLElement {
   return h("span", {
@@ -14,10 +25,7 @@ function particle(className: string, p: Particle, now: number): HTMLElement {
       "--opacity": p.opacity.toFixed(3),
       "--drift": `${p.drift.toFixed(1)}px`,
       "--rise": `${p.rise.toFixed(1)}px`,
-      // Three decimals keep every time on the tick exactly.
-      "animation-duration": `${p.duration.toFixed(3)}s`,
-      "animation-delay": `${phaseDelay(p.delay, p.duration, now).toFixed(3)}s`,
-      "animation-timing-function": `steps(${p.steps})`,
+      ...timing(p, now),
     },
   });
 }
@@ -27,22 +35,15 @@ function range(count: number): number[] {
 }
 
 /** The layers, or null when the player turned the motion off. */
-export function renderBackground(): HTMLElement | null {
+export function renderBackground(painting: Painting): HTMLElement | null {
   if (!motionOn()) return null;
   const now = (typeof performance !== "undefined" ? performance.timeOrigin + performance.now() : Date.now()) / 1000;
   return h(
     "div",
     { class: "ambient", "aria-hidden": "true" },
-    h("div", {
-      class: "ambient-wave",
-      style: {
-        "animation-duration": `${WAVE_SECONDS}s`,
-        "animation-delay": `${phaseDelay(0, WAVE_SECONDS, now).toFixed(3)}s`,
-        "animation-timing-function": `steps(${WAVE_STEPS})`,
-      },
-    }),
-    h("div", { class: "ambient-layer orbs" }, range(ORB_COUNT).map((i) => particle("orb", orb(i), now))),
-    h("div", { class: "ambient-layer sparks" }, range(SPARK_COUNT).map((i) => particle("spark", spark(i), now))),
+    h("div", { class: "ambient-wave", style: timing(wave(painting), now) }),
+    h("div", { class: "ambient-layer orbs" }, range(ORB_COUNT).map((i) => particle("orb", orb(i, painting), now))),
+    h("div", { class: "ambient-layer sparks" }, range(SPARK_COUNT).map((i) => particle("spark", spark(i, painting), now))),
   );
 }
 

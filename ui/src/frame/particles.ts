@@ -2,20 +2,39 @@
 // value comes from a fixed hash of the particle's index, so a rebuild of the
 // page puts each particle back exactly where it was. Pure.
 //
-// The particles move in steps on one shared clock rather than smoothly, all
-// of them on the same tick, so the web view paints once a tick instead of
-// sixty times a second. Without a graphics card every paint redraws, on the
-// processor, the part of the stage under what moved (art, scrim and text); a
-// paint has a fixed cost of its own, and more than ten moving pieces make the
-// web view redraw their bounding box, most of the stage. The rate of ticks is
-// therefore what the background costs at rest: a one-second tick cost about
-// five percent of a core on the library screen, a four-second tick well under
-// two. An orb then hops a dozen pixels of a soft glow, which still reads as a
-// slow drift, and a spark rises through its keyframes one at a time. The
-// steps only line up when every duration, keyframe and delay falls on a tick,
-// so all of them are whole numbers of ticks.
+// How the particles move depends on how the page is painted. Composited on a
+// graphics card, a frame of the animation only moves layers, so they drift
+// smoothly. Painted by the processor without compositing, every frame redraws
+// the part of the stage under what moved (art, scrim and text); a paint has a
+// fixed cost of its own, and more than ten moving pieces make the web view
+// redraw their bounding box, most of the stage. There the particles move in
+// steps on one shared clock, all on the same tick, so the web view paints once
+// a tick instead of sixty times a second. The rate of ticks is then what the
+// background costs at rest: a one-second tick cost about five percent of a
+// core on the library screen, a four-second tick well under two. An orb then
+// hops a dozen pixels of a soft glow, which still reads as a slow drift, and a
+// spark rises through its keyframes one at a time. The steps only line up when
+// every duration, keyframe and delay falls on a tick, so all of them are whole
+// numbers of ticks.
 
-export interface Particle {
+/** How the shell paints the page; the page assumes software until told otherwise. */
+export type Painting = "software" | "composited";
+
+/** The painting a shell's "painting" event names; null for anything else. */
+export function paintingOf(message: unknown): Painting | null {
+  return message === "software" || message === "composited" ? message : null;
+}
+
+/** One cycle of a particle or of the wave, and where in it the clock starts. */
+export interface Cycle {
+  duration: number;
+  /** Offset into the cycle, in seconds, before the clock is added. */
+  delay: number;
+  /** Steps between two keyframes, one per tick; null where it moves smoothly. */
+  steps: number | null;
+}
+
+export interface Particle extends Cycle {
   /** Position in percent of the layer. */
   x: number;
   y: number;
@@ -24,14 +43,9 @@ export interface Particle {
   /** Sideways and upward travel over one cycle, in pixels. */
   drift: number;
   rise: number;
-  duration: number;
-  /** Offset into the cycle, in seconds, before the clock is added. */
-  delay: number;
-  /** Steps between two keyframes, one per tick. */
-  steps: number;
 }
 
-/** Seconds between two positions of the particles: a power of two, so exact in floating point. */
+/** Seconds between two positions of stepped particles: a power of two, so exact in floating point. */
 export const TICK_SECONDS = 4;
 
 /** A 32-bit integer hash mapped to [0, 1). */
@@ -67,20 +81,24 @@ function onTick(seconds: number): number {
 
 export const ORB_COUNT = 10;
 export const SPARK_COUNT = 16;
-/** A whole number of ticks per keyframe interval. */
-export const WAVE_SECONDS = 32;
 /** Keyframe intervals in one cycle, as laid out in the style sheet. */
 export const ORB_INTERVALS = 2;
 export const SPARK_INTERVALS = 5;
 export const WAVE_INTERVALS = 2;
+const WAVE_SECONDS = 30;
 
-function stepsOf(duration: number, intervals: number): number {
-  return Math.round(duration / intervals / TICK_SECONDS);
+/** A cycle of low to high seconds as `r` picks, starting `start` of the way in; stepped, each keyframe interval is whole ticks. */
+function cycleOf(low: number, high: number, intervals: number, r: number, start: number, painting: Painting): Cycle {
+  if (painting === "composited") {
+    const duration = between(low, high, r);
+    return { duration, delay: duration * start, steps: null };
+  }
+  const duration = quantized(low, high, intervals * TICK_SECONDS, r);
+  return { duration, delay: onTick(duration * start), steps: Math.round(duration / intervals / TICK_SECONDS) };
 }
 
-export function orb(index: number): Particle {
+export function orb(index: number, painting: Painting): Particle {
   const corner = CORNERS[index];
-  const duration = quantized(28, 44, ORB_INTERVALS * TICK_SECONDS, unit(index, 1));
   return {
     x: corner ? corner[0] : between(10, 90, unit(index, 2)),
     y: corner ? corner[1] : between(10, 90, unit(index, 3)),
@@ -88,14 +106,11 @@ export function orb(index: number): Particle {
     opacity: between(0.05, 0.1, unit(index, 5)),
     drift: between(-60, 60, unit(index, 6)),
     rise: between(20, 80, unit(index, 7)),
-    duration,
-    delay: onTick(duration * unit(index, 8)),
-    steps: stepsOf(duration, ORB_INTERVALS),
+    ...cycleOf(28, 44, ORB_INTERVALS, unit(index, 1), unit(index, 8), painting),
   };
 }
 
-export function spark(index: number): Particle {
-  const duration = quantized(12, 22, SPARK_INTERVALS * TICK_SECONDS, unit(index, 11));
+export function spark(index: number, painting: Painting): Particle {
   return {
     x: between(2, 98, unit(index, 12)),
     y: between(30, 100, unit(index, 13)),
@@ -103,15 +118,19 @@ export function spark(index: number): Particle {
     opacity: between(0.3, 0.6, unit(index, 15)),
     drift: between(-40, 40, unit(index, 16)),
     rise: between(40, 120, unit(index, 17)),
-    duration,
-    delay: onTick(duration * unit(index, 18)),
-    steps: stepsOf(duration, SPARK_INTERVALS),
+    ...cycleOf(12, 22, SPARK_INTERVALS, unit(index, 11), unit(index, 18), painting),
   };
 }
 
-export const WAVE_STEPS = stepsOf(WAVE_SECONDS, WAVE_INTERVALS);
+/** Stepped, the wave's 30 seconds round up to whole ticks in each keyframe interval. */
+export function wave(painting: Painting): Cycle {
+  if (painting === "composited") return { duration: WAVE_SECONDS, delay: 0, steps: null };
+  const interval = Math.ceil(WAVE_SECONDS / WAVE_INTERVALS / TICK_SECONDS);
+  return { duration: interval * WAVE_INTERVALS * TICK_SECONDS, delay: 0, steps: interval };
+}
 
-/** A negative animation delay that puts the cycle where the clock says it is, on a tick. */
-export function phaseDelay(delay: number, duration: number, nowSeconds: number): number {
-  return -onTick((nowSeconds + delay) % duration);
+/** A negative animation delay that puts the cycle where the clock says it is; stepped, on a tick. */
+export function phaseDelay(cycle: Cycle, nowSeconds: number): number {
+  const into = (nowSeconds + cycle.delay) % cycle.duration;
+  return -(cycle.steps === null ? into : onTick(into));
 }

@@ -16,22 +16,22 @@ export function newsFits(stageWidth: number, actionsWidth: number): boolean {
 
 let observer: ResizeObserver | null = null;
 
-/** The width the actions row's buttons need, measured on one line. */
+/** The width the actions row's buttons need, measured on one line, in whole pixels. */
 function actionsWidth(stage: HTMLElement): number {
   const row = stage.querySelector<HTMLElement>(".stage-actions");
   if (!row) return ACTIONS_MIN;
   let width = 0;
-  for (const child of row.children) {
-    const el = child as HTMLElement;
-    width += el.offsetWidth;
-  }
+  for (const child of row.children) width += child.getBoundingClientRect().width;
   const gap = Number.parseFloat(getComputedStyle(row).columnGap) || 0;
-  return width + gap * Math.max(0, row.children.length - 1);
+  return Math.max(ACTIONS_MIN, Math.ceil(width + gap * Math.max(0, row.children.length - 1)));
 }
 
 export function layoutStage(stage: HTMLElement | null = document.querySelector<HTMLElement>('[data-testid="stage"]')): void {
   if (!stage || !stage.isConnected) return;
-  stage.classList.toggle("news-hidden", !newsFits(stage.clientWidth, actionsWidth(stage)));
+  const actions = actionsWidth(stage);
+  // The main column keeps the whole row: beside it, the news gives way first.
+  stage.style.setProperty("--actions-width", `${actions}px`);
+  stage.classList.toggle("news-hidden", !newsFits(stage.clientWidth, actions));
   placeManageMenu(stage);
 }
 

@@ -237,7 +237,7 @@ function art(game: Game): HTMLElement {
     "div",
     { class: "stage-art", "aria-hidden": "true" },
     hero,
-    renderBackground(),
+    renderBackground(state.painting),
     h("div", { class: "stage-scrim" }),
   );
 }
