@@ -360,15 +360,12 @@ TEST_F(Library, LongFolderListsAreComparedByKeyNotPairByPair) {
   test::write_text(steam / "steamapps" / "libraryfolders.vdf", libraries + "}\n");
   const test::SteamFolder steam_folder(steam);
 
+  // Pair by pair this took many minutes, past the test's time-out; how the
+  // scan's time grows with the lists is measured by bench/scan.sh.
   Guard guard;
-  const auto start = std::chrono::steady_clock::now();
   const ScanAnswer answer = scan_installs(guard, {});
-  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(answer.problems.size(), 10'000u);
   EXPECT_TRUE(answer.found.empty());
-  // Pair by pair this took many minutes; the bound is loose for a loaded
-  // machine under the sanitizers.
-  EXPECT_LT(took, std::chrono::seconds(60));
 }
 
 }  // namespace
