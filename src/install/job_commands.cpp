@@ -41,6 +41,19 @@ Answer failed(const JobRecord& job, std::string key) {
 // reading it all depend on no one else changing it meanwhile.
 using FolderHold = std::expected<Guard::Hold, std::string>;
 
+// What the folder holds, read once no other launcher process can change it:
+// the release read before the hold may have been replaced meanwhile, and the
+// plan and the swap (which files it backs up and which it removes) must start
+// from the files that are really there. An interrupted change is finished
+// first, since until then the folder's own description may be either
+// version's.
+std::expected<InstalledRelease, std::string> release_while_held(JobServices& s,
+                                                                const std::string& game,
+                                                                const std::string& dir) {
+  if (auto refused = update::ensure_recovered(s.guard, dir)) return std::unexpected(*refused);
+  return installed_release(game, dir);
+}
+
 // Runs the update job in a begun job, with the folder's game for the running check.
 Answer run_update_job(JobServices& s, JobRecord& job, const JobAsk& ask,
                       const std::string& executable) {
@@ -125,28 +138,32 @@ Answer start_install(JobServices& s, const std::string& game, const ShortcutChoi
 
 Answer start_update(JobServices& s, const std::string& game, const std::string& dir,
                     const std::optional<std::string>& edition) {
-  auto installed = installed_release(game, dir);
-  if (!installed) return std::unexpected(installed.error());
-  const std::string asked = edition.value_or(installed->edition);
-  if (!is_edition(asked)) return std::unexpected(std::string(keys::generic));
-  auto job = begin_job(s.jobs, game, installed->dir, JobKind::Update);
+  auto looked = installed_release(game, dir);
+  if (!looked) return std::unexpected(looked.error());
+  if (edition && !is_edition(*edition)) return std::unexpected(std::string(keys::generic));
+  auto job = begin_job(s.jobs, game, looked->dir, JobKind::Update);
   if (!job) return std::unexpected(job.error());
   JobScope scope(s.jobs, s.events);
   report(s.events, **job);
-  FolderHold held = s.guard.hold(installed->dir);
+  FolderHold held = s.guard.hold(looked->dir);
   if (!held) return failed(**job, held.error());
+  auto installed = release_while_held(s, game, looked->dir);
+  if (!installed) return failed(**job, installed.error());
+  const std::string asked = edition.value_or(installed->edition);
   return run_update_job(s, **job, {game, asked, installed->label}, installed->executable);
 }
 
 Answer start_repair(JobServices& s, const std::string& game, const std::string& dir) {
-  auto installed = installed_release(game, dir);
-  if (!installed) return std::unexpected(installed.error());
-  auto job = begin_job(s.jobs, game, installed->dir, JobKind::Repair);
+  auto looked = installed_release(game, dir);
+  if (!looked) return std::unexpected(looked.error());
+  auto job = begin_job(s.jobs, game, looked->dir, JobKind::Repair);
   if (!job) return std::unexpected(job.error());
   JobScope scope(s.jobs, s.events);
   report(s.events, **job);
-  FolderHold held = s.guard.hold(installed->dir);
+  FolderHold held = s.guard.hold(looked->dir);
   if (!held) return failed(**job, held.error());
+  auto installed = release_while_held(s, game, looked->dir);
+  if (!installed) return failed(**job, installed.error());
   return run_update_job(s, **job, {game, installed->edition, installed->label},
                         installed->executable);
 }

@@ -194,6 +194,24 @@ std::optional<std::vector<std::string>> list_files(const std::string& root) {
   return files;
 }
 
+bool holds_only(const std::string& folder, std::string_view prefix,
+                const std::unordered_set<std::string>& keys) {
+  auto names = platform::list_folder_below(folder, "");
+  if (!names || names->empty()) return false;
+  for (const std::string& name : *names) {
+    const std::string below = platform::join_path(folder, name);
+    const std::string relative = std::string(prefix) + "/" + name;
+    auto meta = platform::metadata_no_follow(below);
+    if (!meta || meta->is_link) return false;
+    if (meta->kind == platform::EntryKind::Folder) {
+      if (!holds_only(below, relative, keys)) return false;
+    } else if (meta->kind != platform::EntryKind::File || !keys.contains(fold_key(relative))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::expected<void, UpdateError> claim_folder(std::string_view game_folder, Purpose purpose,
                                               const std::unordered_set<std::string>& allowed) {
   const std::string folder = sibling_folder(game_folder, purpose);

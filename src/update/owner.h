@@ -61,6 +61,14 @@ std::expected<void, UpdateError> check_no_links(std::string_view game_folder);
 // none when anything cannot be read or any entry is a link or junction.
 std::optional<std::vector<std::string>> list_files(const std::string& root);
 
+// True when the folder at `folder` holds, at any depth, plain files only,
+// each of whose paths (`prefix`, "/", its path below the folder) has its fold
+// key in `keys`, and no folder without such a file below it. So an empty
+// folder, or one holding an empty folder, is never given up: nothing records
+// an empty folder, so a change that removed one could not bring it back.
+bool holds_only(const std::string& folder, std::string_view prefix,
+                const std::unordered_set<std::string>& keys);
+
 // Creates, accepts or adopts the sibling folder. `allowed` holds the fold
 // keys of the paths the running update may have staged.
 std::expected<void, UpdateError> claim_folder(std::string_view game_folder, Purpose purpose,

@@ -65,19 +65,15 @@ std::expected<void, UpdateError> put_back(const Roots& roots, const std::string&
 }
 
 // What lies at a place the previous version needs is ours to move when it is
-// a plain file the restore takes out, or a folder of nothing else.
+// a plain file the restore takes out, or a folder of nothing else (an empty
+// folder is the player's: nothing would bring it back).
 bool taken(const std::string& g, const std::string& path, const FoldKeys& take_out) {
   auto meta = platform::metadata_no_follow(path_in(g, path));
   if (!meta) return false;
   if (meta->is_link) return true;
   if (meta->kind == platform::EntryKind::File) return !take_out.contains(fold_key(path));
   if (meta->kind != platform::EntryKind::Folder) return true;
-  const auto files = list_files(path_in(g, path));
-  if (!files) return true;
-  for (const std::string& file : *files) {
-    if (!take_out.contains(fold_key(path + "/" + file))) return true;
-  }
-  return false;
+  return !holds_only(path_in(g, path), path, take_out);
 }
 
 bool place_taken(const std::string& g, const std::string& path, const FoldKeys& take_out) {

@@ -57,16 +57,6 @@ std::string in_the_way_of(std::string_view what, std::string_view path) {
   return std::string(what) + " is where the new version's " + std::string(path) + " goes";
 }
 
-// A folder at a new file's path gives way only when the update empties it.
-bool empties(const std::string& game_folder, const std::string& path, const FoldKeys& removing) {
-  const auto files = list_files(path_in(game_folder, path));
-  if (!files) return false;
-  for (const std::string& file : *files) {
-    if (!removing.contains(fold_key(path + "/" + file))) return false;
-  }
-  return true;
-}
-
 struct Collected {
   std::vector<std::string> replaced;
   std::vector<std::string> added;
@@ -109,7 +99,9 @@ std::expected<void, UpdateError> place_one(const std::string& g, const std::stri
     collected.replaced.push_back(path);
     return {};
   }
-  if (meta->kind == platform::EntryKind::Folder && empties(g, path, removing)) {
+  // A folder at a new file's path gives way only when the update empties it
+  // of the game's files; a folder of the player's, even an empty one, stays.
+  if (meta->kind == platform::EntryKind::Folder && holds_only(path_in(g, path), path, removing)) {
     collected.added.push_back(path);
     return {};
   }

@@ -14,6 +14,7 @@
 
 #include "auth/session.h"
 #include "auth/sign_in.h"
+#include "common/launcher_folders.h"
 #include "desktop/shell.h"
 #include "install/download_plan.h"
 #include "install/install_offer.h"
@@ -23,6 +24,7 @@
 #include "platform/process.h"
 #include "support/demo_releases.h"
 #include "support/isolated_home.h"
+#include "support/run_program.h"
 #include "support/secret_store.h"
 #include "update/manifest_store.h"
 
@@ -405,6 +407,32 @@ TEST_F(JobsAtPlay, TheManifestIsNeverHeldToTheDownloadLimit) {
   auto checked = verify_game(services_, kGame, dir_);
   ASSERT_TRUE(checked) << checked.error();
   EXPECT_LT(std::chrono::steady_clock::now() - began, 4s);
+}
+
+// Another launcher process updates the folder after the page asked for a
+// repair and just before the repair takes the folder's lock (the lock folder
+// is asked for first, and the other process runs to its end right then). The
+// repair must start from what is installed once no one else can change it:
+// the new release, whole, not the old one's files put over it.
+TEST_F(JobsAtPlay, ARepairStartsFromWhatIsInstalledOnceItHoldsTheFolder) {
+  bool updated_meanwhile = false;
+  std::string other_error;
+  Guard locking([&]() -> std::expected<std::string, std::string> {
+    if (!updated_meanwhile) {
+      updated_meanwhile = true;
+      const auto other = test::run_corvane(
+          {"call", "start_update", json({{"game", kGame}, {"dir", dir_}, {"edition", nullptr}}).dump()});
+      if (other.exit_code != 0) other_error = other.err;
+    }
+    return made_local_folder({"locks"});
+  });
+  JobServices services{auth_, jobs_, locking, events_, &throttle_};
+  auto repaired = start_repair(services, kGame, dir_);
+  ASSERT_TRUE(updated_meanwhile);
+  ASSERT_EQ(other_error, "");
+  ASSERT_TRUE(repaired) << repaired.error();
+  EXPECT_EQ((*repaired)["label"], "0.0.5.1b");
+  EXPECT_EQ(test::tree_of(dir_), tree("0.0.5.1b"));
 }
 
 TEST_F(JobsAtPlay, ARepairOfferingAnotherReleaseIsRefusedBeforeAnyDownload) {

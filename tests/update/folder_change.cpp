@@ -1,5 +1,6 @@
 #include "update/folder_change.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "common/case_mapping.h"
@@ -59,6 +60,20 @@ Tree read_tree(const fs::path& root) {
     tree[std::string(relative.begin(), relative.end())] = test::read_text(it->path());
   }
   return tree;
+}
+
+std::vector<std::string> folders_of(const fs::path& root) {
+  std::vector<std::string> folders;
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return folders;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (!it->is_directory() || it->is_symlink()) continue;
+    const std::u8string relative = it->path().lexically_relative(root).generic_u8string();
+    folders.emplace_back(relative.begin(), relative.end());
+  }
+  std::ranges::sort(folders);
+  return folders;
 }
 
 bool make_link(const fs::path& target, const fs::path& link) {

@@ -41,6 +41,9 @@ fs::path utf8(std::string_view path);
 // Every plain file below `root`, read byte for byte; empty when `root` is missing.
 Tree read_tree(const fs::path& root);
 
+// Every folder below `root`, by its "/" path: what read_tree cannot show.
+std::vector<std::string> folders_of(const fs::path& root);
+
 // A symbolic link at `link` to `target` (a file or a folder); false where
 // this system makes none (Wine reports success and creates nothing).
 bool make_link(const fs::path& target, const fs::path& link);

@@ -66,9 +66,10 @@ TEST_F(Restore, RefusesAndChangesNothingWhenItCannotFinish) {
 }
 
 // Where the new version's files leave and the old ones return, anything but
-// the new version's plain file (a folder of the player's, a link at the path
-// or above it) refuses the restore before the journal changes: a restore cut
-// short there would stay half done, and recovery would repeat it for ever.
+// the new version's plain file (a folder of the player's, even an empty one,
+// a link at the path or above it) refuses the restore before the journal
+// changes: a restore cut short there would stay half done, and recovery would
+// repeat it for ever.
 TEST_F(Restore, RefusesEntriesOfThePlayersAtTheNewVersionsPaths) {
   const fs::path elsewhere = dir_.path() / "Elsewhere";
   const struct {
@@ -77,6 +78,7 @@ TEST_F(Restore, RefusesEntriesOfThePlayersAtTheNewVersionsPaths) {
     std::string listed;
   } cases[] = {
       {"folder at a replaced path", false, "Hollow.exe"},
+      {"empty folder at a removed path", false, "Data/old.bin"},
       {"link at a replaced path", true, "Hollow.exe"},
       {"link at an added path", true, "Data/level2.bin"},
       {"linked folder above an added path", true, "Sounds/deep/ping.wav"},
@@ -93,16 +95,19 @@ TEST_F(Restore, RefusesEntriesOfThePlayersAtTheNewVersionsPaths) {
         test::write_text(game_ / "Hollow.exe" / "mine.txt", "mine");
         break;
       case 1:
+        fs::create_directories(game_ / "Data" / "old.bin" / "saves");
+        break;
+      case 2:
         test::write_text(elsewhere / "tool.exe", "mine");
         fs::remove(game_ / "Hollow.exe");
         made = make_link(elsewhere / "tool.exe", game_ / "Hollow.exe");
         break;
-      case 2:
+      case 3:
         test::write_text(elsewhere / "level2.bin", "mine");
         fs::remove(game_ / "Data" / "level2.bin");
         made = make_link(elsewhere / "level2.bin", game_ / "Data" / "level2.bin");
         break;
-      case 3:
+      case 4:
         fs::rename(game_ / "Sounds", elsewhere / "Sounds");
         made = make_link(elsewhere / "Sounds", game_ / "Sounds");
         break;
@@ -112,6 +117,7 @@ TEST_F(Restore, RefusesEntriesOfThePlayersAtTheNewVersionsPaths) {
       FAIL() << "the case could not be made";
     }
     const Tree before = read_tree(game_);
+    const auto folders = folders_of(game_);
     const Tree outside = read_tree(elsewhere);
     auto refused = restore_from_backup(game());
     ASSERT_FALSE(refused);
@@ -122,6 +128,7 @@ TEST_F(Restore, RefusesEntriesOfThePlayersAtTheNewVersionsPaths) {
     EXPECT_EQ(previous_label(game()), "1.0a") << "the journal still says swapped";
     EXPECT_FALSE(needs_recovery(game()));
     EXPECT_EQ(read_tree(game_), before);
+    EXPECT_EQ(folders_of(game_), folders);
     EXPECT_EQ(read_tree(elsewhere), outside);
   }
 }

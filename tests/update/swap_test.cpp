@@ -245,6 +245,11 @@ TEST_F(Swap, RefusesBeforeAnythingMovesWhenSomethingIsInTheWay) {
        "A folder or link at Maps is where the new version's Maps goes"},
       {"player's file where a folder goes", UpdateErrorKind::InTheWay,
        "Sounds is where the new version's Sounds/deep/ping.wav goes"},
+      // Nothing would bring an empty folder back after a restore.
+      {"player's empty folders at a new path", UpdateErrorKind::InTheWay,
+       "A folder or link at Data/level2.bin is where the new version's Data/level2.bin goes"},
+      {"player's empty folder in a folder the update empties", UpdateErrorKind::InTheWay,
+       "A folder or link at Maps is where the new version's Maps goes"},
       {"backup files without a journal", UpdateErrorKind::InTheWay,
        "Hollow.backup holds files without a journal"},
       {"half-done earlier change", UpdateErrorKind::Swap,
@@ -266,21 +271,29 @@ TEST_F(Swap, RefusesBeforeAnythingMovesWhenSomethingIsInTheWay) {
         install({{"Sounds", "mine"}});
         break;
       case 3:
+        fs::create_directories(game_ / "Data" / "level2.bin" / "saves");
+        break;
+      case 4:
+        fs::create_directories(game_ / "Maps" / "saves");
+        break;
+      case 5:
         fs::create_directories(backup() / "files");
         test::write_text(backup() / "files" / "x", "x");
         break;
-      case 4:
+      case 6:
         ASSERT_TRUE(claim_folder(game(), Purpose::Backup, {}));
         ASSERT_TRUE(write_journal(game(), {JournalState::Swapping, "1.0a", "1.1a", {}, {}, {}}));
         break;
     }
     const Tree before = read_tree(game_);
+    const auto folders = folders_of(game_);
     auto swapped = swap_in(game(), next.manifest, &old.manifest, plan);
     ASSERT_FALSE(swapped);
     EXPECT_EQ(swapped.error().kind, cases[i].kind);
     EXPECT_EQ(swapped.error().message, cases[i].message);
     EXPECT_EQ(read_tree(game_), before);
-    if (i < 3) {
+    EXPECT_EQ(folders_of(game_), folders);
+    if (i < 5) {
       EXPECT_FALSE(fs::exists(backup() / "journal.json"));
     }
   }
