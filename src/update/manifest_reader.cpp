@@ -48,6 +48,12 @@ constexpr std::array<bool, 256> make_plain_table() {
 }
 constexpr std::array<bool, 256> kPlain = make_plain_table();
 
+// The deepest value the layout has: "files", an array of entries that each
+// end in an array of chunk numbers. A member the launcher ignores may nest as
+// deep and no deeper; without a bound, 64 MiB of brackets would cost seconds
+// and gigabytes before anything could refuse them.
+constexpr std::size_t kDeepestValue = 3;
+
 // ["<64 digits>",1,0,0,1] and ["a",0,"<64 digits>",[]], each with its comma.
 constexpr std::size_t kShortestChunkEntry = 75;
 constexpr std::size_t kShortestFileEntry = 77;
@@ -107,7 +113,8 @@ class Reader {
   }
 
   bool document();
-  bool member_value(Member member);
+  // `name` as written, for a member the launcher does not use.
+  bool member_value(Member member, std::string_view name);
   bool top_member_name(std::string_view name, Member& member);
   bool packs();
   bool chunks();
@@ -129,10 +136,11 @@ class Reader {
     return "file entry " + std::to_string(raw_.body.files.size()) +
            " is not [path, size, sha256, [chunk, ...]]";
   }
-  std::string member_shape(Member member) const {
-    std::string text = "\"";
-    text += kMemberNames[static_cast<std::size_t>(member)];
-    return text + "\" has the wrong type";
+  static std::string member_shape(std::string_view name) {
+    return "\"" + std::string(name) + "\" has the wrong type";
+  }
+  static std::string member_shape(Member member) {
+    return member_shape(kMemberNames[static_cast<std::size_t>(member)]);
   }
 
   // Each of these starts at the value's first byte.
@@ -144,7 +152,8 @@ class Reader {
   bool number(std::uint64_t& value, bool& unsigned_whole);
   bool unsigned_number(std::uint64_t& value, const std::string& wrong_type);
   bool literal();
-  bool skip_value();
+  // `too_deep` is the failure for a value nested deeper than the layout's.
+  bool skip_value(const std::string& too_deep = {});
   template <typename Element>
   bool array_of(Element element, const std::string& not_array);
 };
@@ -346,7 +355,7 @@ bool Reader::literal() {
 
 // Any JSON value, read and dropped; its objects still may not repeat a member.
 // Nesting is kept on a stack of our own, so depth costs no call frames.
-bool Reader::skip_value() {
+bool Reader::skip_value(const std::string& too_deep) {
   struct Open {
     bool object;
     std::set<std::string> names;
@@ -398,6 +407,7 @@ bool Reader::skip_value() {
         if (!literal()) return false;
         break;
       case Kind::container: {
+        if (open.size() == kDeepestValue) return fail(too_deep);
         const bool object = text_[at_++] == '{';
         skip_space();
         if (peek() == (object ? '}' : ']')) {
@@ -553,7 +563,7 @@ bool Reader::files() {
   return array_of([&] { return file_entry(); }, member_shape(Member::files));
 }
 
-bool Reader::member_value(Member member) {
+bool Reader::member_value(Member member, std::string_view name) {
   skip_space();
   GameManifest& body = raw_.body;
   std::string* text = nullptr;
@@ -589,7 +599,7 @@ bool Reader::member_value(Member member) {
     case Member::files:
       return files();
     case Member::count:
-      return skip_value();
+      return skip_value(member_shape(name));
   }
   std::string_view value;
   if (next_kind() != Kind::string) return wrong(member_shape(member));
@@ -634,7 +644,9 @@ bool Reader::document() {
       if (!string(name)) return false;
       Member member = Member::count;
       if (!top_member_name(name, member)) return false;
-      if (!expect(':', "expected ':' after a member name") || !member_value(member)) return false;
+      if (!expect(':', "expected ':' after a member name") || !member_value(member, name)) {
+        return false;
+      }
       skip_space();
       if (peek() == '}') {
         ++at_;

@@ -156,6 +156,9 @@ TEST(GameManifest, ReaderRefusesWhatIsNotTheLayout) {
   missing.erase("variant");
   json wide_format = valid_manifest();
   wide_format["format"] = 4294967296ull;
+  auto with_extra = [&good](const std::string& value) {
+    return good.substr(0, good.size() - 1) + ",\"extra\":" + value + "}";
+  };
   const Case cases[] = {
       {"repeated member", good.substr(0, good.size() - 1) + ",\"game\":\"x\"}",
        "repeated member \"game\""},
@@ -169,6 +172,12 @@ TEST(GameManifest, ReaderRefusesWhatIsNotTheLayout) {
       {"negative number", negative.dump(), "chunk entry 0 is not"},
       {"fraction", fractional.dump(), "file entry 0 is not"},
       {"format too wide", wide_format.dump(), "\"format\" is not an unsigned 32-bit number"},
+      // An ignored member nests no deeper than "files" does.
+      {"nested deeper than the layout", with_extra("[[[[]]]]"), "\"extra\" has the wrong type"},
+      {"objects deeper than the layout", with_extra(R"({"a":{"b":[{}]}})"),
+       "\"extra\" has the wrong type"},
+      {"deep nesting", with_extra(std::string(100000, '[') + std::string(100000, ']')),
+       "\"extra\" has the wrong type"},
       {"cut short", good.substr(0, good.size() / 2), "parse error"},
   };
   for (const Case& c : cases) {
@@ -180,14 +189,14 @@ TEST(GameManifest, ReaderRefusesWhatIsNotTheLayout) {
 }
 
 // The manifest's own reader against a general strict JSON reader: any value
-// in a member the launcher ignores is accepted exactly when it is JSON.
+// in a member the launcher ignores, nested no deeper than the layout's own
+// tables, is accepted exactly when it is JSON.
 TEST(GameManifest, ReaderTakesJsonExactlyAsAStrictJsonReaderDoes) {
   const std::string good = valid_manifest().dump();
   const std::string values[] = {
       "0", "-0", "-12", "1.5e-3", "1E+2", "123456789012345678901234567890", "true", "null",
       R"("a\"\\\/\b\f\n\r\t")", R"("\u00e9\ud83d\ude00")", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"",
-      "[]", "{}", "[[[[]]], {}]", R"({"a":{"a":1},"b":[{"a":2}]})", std::string(10000, '[') +
-      std::string(10000, ']'),
+      "[]", "{}", "[[[]], {}]", R"({"a":{"a":1},"b":[{"a":2}]})",
       // refused
       "01", "1.", ".5", "-", "1e", "+1", "- 1", R"("\x")", R"("\u12")", R"("\ud800")", R"("\udc00")",
       R"("\ud800\u0041")", "\"a\x01\"", "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"",
