@@ -14,6 +14,8 @@ namespace corvane {
 struct Session {
   std::optional<std::string> access_token;
   std::chrono::steady_clock::time_point until{};  // used while now is before this
+  // The refresh token stored together with the access token.
+  std::string refresh_token;
 };
 
 struct AuthState {

@@ -53,7 +53,9 @@ void forget_access_token(AuthState& auth) {
 
 // Deletes the stored refresh token only while it is still `refused`: a token
 // stored since (a sign-in, or a renewal by a launcher that does not take the
-// session lock) is a live session that the refusal says nothing about.
+// session lock) is a live session that the refusal says nothing about. Called
+// holding the cross-process session lock, so that nothing is stored between
+// the look and the delete.
 void delete_if_still(const std::string& refused) {
   auto stored = platform::read_credential(refresh_token_credential());
   if (!stored || *stored != refused) return;
@@ -68,7 +70,7 @@ AccessOutcome renew(AuthState& auth, const std::string& refresh_token) {
   if (auto* tokens = std::get_if<TokenResponse>(&outcome)) {
     auto stored = store_tokens(auth.session, *tokens);
     if (!stored) return Failure{stored.error()};
-    return AccessToken{std::move(*stored)};
+    return AccessToken{std::move(*stored), tokens->refresh_token};
   }
   if (auto* refused = std::get_if<Refusal>(&outcome)) {
     delete_if_still(refresh_token);
@@ -79,6 +81,43 @@ AccessOutcome renew(AuthState& auth, const std::string& refresh_token) {
     return SignedOut{};
   }
   return std::get<Failure>(std::move(outcome));
+}
+
+// The members area refused the access token: as with a refused renewal, the
+// stored refresh token goes only while it is still the one that came with it,
+// looked at and deleted under the session lock. Another launcher process may
+// have signed in or renewed since, and that session is not what was refused.
+AccountStatus signed_out_by_members_area(AuthState& auth, const AccessToken& refused,
+                                         const Refusal& refusal) {
+  auto hold = hold_session(auth);
+  if (!hold) {
+    // Nothing is deleted without the lock: the session stays until a renewal
+    // can ask the members area again.
+    log::warn(log::target::auth,
+              "the members area refused the session, which stays stored: " + hold.error());
+    return offline_status();
+  }
+  delete_if_still(refused.refresh_token);
+  if (auth.session.access_token == refused.token) auth.session = Session{};
+  log::info(log::target::auth, "signed out by the members area (" + why(refusal.reason) + ")");
+  auth.put_notice(notice_for_reason(refusal.reason));
+  return signed_out_status();
+}
+
+// Ends the stored session at the members area and deletes it, under the
+// session lock as a renewal is: a launcher renewing meanwhile is waited for,
+// and the successor it stored is what is ended, rather than a token the
+// members area has already retired. Without a lock (the local data folder
+// cannot be had) it goes ahead all the same: the uninstaller asked for it.
+void end_stored_session() {
+  const auto held = lock_other_processes();  // to the end
+  auto stored = platform::read_credential(refresh_token_credential());
+  if (!stored || !*stored) return;
+  auto outcome = request_tokens(refresh_token_grant(**stored));
+  if (auto* tokens = std::get_if<TokenResponse>(&outcome)) {
+    request_sign_out(tokens->access_token);
+  }
+  delete_if_still(**stored);
 }
 
 }  // namespace
@@ -97,6 +136,7 @@ std::expected<std::string, std::string> store_tokens(Session& session,
   const auto now = Clock::now();
   const auto lifetime = std::chrono::seconds(std::min(tokens.expires_in, kLongestLifetimeSeconds));
   session.access_token = tokens.access_token;
+  session.refresh_token = tokens.refresh_token;
   session.until = lifetime < kExpiryMargin ? now : now + (lifetime - kExpiryMargin);
   return tokens.access_token;
 }
@@ -104,7 +144,7 @@ std::expected<std::string, std::string> store_tokens(Session& session,
 AccessOutcome current_access_token(AuthState& auth) {
   std::lock_guard hold(auth.session_lock);
   if (auth.session.access_token && auth.session.until > Clock::now()) {
-    return AccessToken{*auth.session.access_token};
+    return AccessToken{*auth.session.access_token, auth.session.refresh_token};
   }
   // Read only once no other process renews: what it stores is what we spend.
   auto processes = lock_other_processes();
@@ -123,15 +163,11 @@ AccountStatus fetch_account_status(AuthState& auth) {
     log::warn(log::target::auth, "members area unreachable: " + failure->text);
     return offline_status();
   }
-  auto me = request_me(std::get<AccessToken>(access).token);
+  const auto& token = std::get<AccessToken>(access);
+  auto me = request_me(token.token);
   if (auto* status = std::get_if<AccountStatus>(&me)) return std::move(*status);
-  if (auto* refused = std::get_if<Refusal>(&me)) {
-    (void)platform::delete_credential(refresh_token_credential());
-    forget_access_token(auth);
-    log::info(log::target::auth, "signed out by the members area (" + why(refused->reason) + ")");
-    auth.put_notice(notice_for_reason(refused->reason));
-    return signed_out_status();
-  }
+  if (auto* refused = std::get_if<Refusal>(&me))
+    return signed_out_by_members_area(auth, token, *refused);
   return offline_status();
 }
 
@@ -154,21 +190,25 @@ bool sign_out_on_uninstall() {
   auto stored = platform::read_credential(refresh_token_credential());
   if (!stored || !*stored) return true;
 
-  // The exchange runs apart so that a members area that does not answer
-  // cannot hold up the uninstaller; it owns everything it touches.
+  // The exchange runs apart so that a members area that does not answer, or
+  // a launcher renewing that long, cannot hold up the uninstaller; it owns
+  // everything it touches.
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();
-  std::thread([done, refresh_token = std::move(**stored)] {
-    auto outcome = request_tokens(refresh_token_grant(refresh_token));
-    if (auto* tokens = std::get_if<TokenResponse>(&outcome)) {
-      request_sign_out(tokens->access_token);
-    }
+  std::thread exchange([done] {
+    end_stored_session();
     done->set_value();
-  }).detach();
-  const bool in_time = finished.wait_for(uninstall_wait()) == std::future_status::ready;
-
+  });
+  if (finished.wait_for(uninstall_wait()) == std::future_status::ready) {
+    // Only its ending is left, and what the thread frees as it ends
+    // (OpenSSL's per-thread state) must be gone before the process is.
+    exchange.join();
+    return true;
+  }
+  exchange.detach();
+  // Given up on: the token goes all the same.
   (void)platform::delete_credential(refresh_token_credential());
-  return in_time;
+  return false;
 }
 
 }  // namespace corvane

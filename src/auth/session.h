@@ -24,6 +24,9 @@ std::expected<std::string, std::string> store_tokens(Session& session, const Tok
 
 struct AccessToken {
   std::string token;
+  // The refresh token stored together with it. When the members area refuses
+  // the access token, the stored one is deleted only while it is still this.
+  std::string refresh_token;
 };
 struct NotSignedIn {};
 struct SignedOut {};  // the members area refused the renewal just now
@@ -43,9 +46,10 @@ AccountStatus account_status(AuthState& auth);
 AccountStatus sign_out(AuthState& auth);
 
 // What the uninstaller asks for: end the session at the members area (given
-// at most 10 seconds) and delete the stored token whatever happened. Answers
-// false when the members-area exchange was abandoned still running; the
-// caller must then end the process without tearing down what it uses.
+// at most 10 seconds, waiting for the session lock included) and delete the
+// stored token whatever happened. Answers false when the members-area
+// exchange was abandoned still running; the caller must then end the process
+// without tearing down what it uses.
 bool sign_out_on_uninstall();
 
 }  // namespace corvane

@@ -62,6 +62,24 @@ class SessionAcrossProcesses : public ::testing::Test {
     return out;
   }
 
+  static std::size_t requests_to(const std::string& path) {
+    std::size_t n = 0;
+    for (const auto& request : server_->requests()) n += request["path"] == path;
+    return n;
+  }
+
+  // Waits until the members area has seen a request to `path`.
+  static void wait_for_request(const std::string& path) {
+    for (int i = 0; i < 500 && requests_to(path) == 0; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_NE(requests_to(path), 0u) << "no request to " << path;
+  }
+
+  static std::optional<std::string> stored() {
+    auto token = platform::read_credential(refresh_token_credential());
+    EXPECT_TRUE(token) << token.error().text();
+    return token ? *token : std::nullopt;
+  }
+
   static inline std::unique_ptr<test::DevServer> server_;
   test::IsolatedHome home_;
 };
@@ -111,6 +129,45 @@ TEST_F(SessionAcrossProcesses, ALauncherKilledRightAfterTheRenewalWasAnsweredCom
       EXPECT_EQ(account_status_call()["signedIn"], true) << "and the successor it got works";
     }
   }
+}
+
+TEST_F(SessionAcrossProcesses, AnAccountRefusalLeavesASessionSignedInMeanwhileByAnotherLauncher) {
+  sign_in();
+  // The account answer keeps the first launcher waiting, then refuses it.
+  server_->account(
+      {{"answers",
+        {{"/api/launcher/me", {{"status", 401}, {"reason", "other_pc"}, {"hangSeconds", 3}}}}}});
+  auto refused = std::async(std::launch::async, [] {
+    return test::run_corvane({"call", "account_status"});
+  });
+  ASSERT_NO_FATAL_FAILURE(wait_for_request("/api/launcher/me"));
+  sign_in();  // the player, in another launcher, while the first one waits
+
+  const auto run = refused.get();
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto status = json::parse(run.out);
+  EXPECT_EQ(status["signedIn"], false) << status;
+  EXPECT_EQ(status["notice"], "error.signin.otherPc") << status;
+  EXPECT_EQ(account_status_call()["signedIn"], true) << "the new session was not refused";
+}
+
+TEST_F(SessionAcrossProcesses, TheUninstallSignOutWaitsForARenewalAndEndsTheSessionItStored) {
+  sign_in();
+  // Strict, so that the token the launcher is renewing cannot be spent again.
+  server_->account(
+      {{"rotation", "strict"}, {"answers", {{"/api/launcher/token", {{"holdSeconds", 3}}}}}});
+  auto renewing = std::async(std::launch::async, account_status_call);
+  ASSERT_NO_FATAL_FAILURE(wait_for_request("/api/launcher/token"));
+  server_->account({{"rotation", "strict"}});
+
+  auto run = test::run_corvane({"--sign-out-on-uninstall"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  (void)renewing.get();
+  const auto spent = renewals();
+  ASSERT_EQ(spent.size(), 2u);
+  EXPECT_NE(spent[1], spent[0]) << "the uninstaller renewed with the successor the launcher stored";
+  EXPECT_EQ(requests_to("/api/launcher/signout"), 1u) << "and ended that session";
+  EXPECT_EQ(stored(), std::nullopt);
 }
 
 }  // namespace
