@@ -166,6 +166,22 @@ TEST_F(Restore, AnInterruptedSwapSendsWhatMovedInBackToStaging) {
   EXPECT_FALSE(fs::exists(backup()));
 }
 
+// A power cut between the flushes of a move's two folders leaves the file
+// under both names: the new level also still staged, the old one also still
+// in the game. Each is the same file once; the other copy goes.
+TEST_F(Restore, AFileLeftUnderBothNamesIsPutBackOnce) {
+  cut_short();
+  fs::create_directories(staging() / "files" / "Data");
+  fs::copy_file(game_ / "Data" / "level2.bin", staging() / "files" / "Data" / "level2.bin");
+  fs::copy_file(backup() / "files" / "Data" / "old.bin", game_ / "Data" / "old.bin");
+
+  auto finished = finish_interrupted(game());
+  ASSERT_TRUE(finished && *finished) << (finished ? "" : finished.error().text());
+  EXPECT_EQ(read_tree(game_), tree_of(old_.files));
+  EXPECT_EQ(test::read_text(staging() / "files" / "Data" / "level2.bin"), "level two");
+  EXPECT_FALSE(fs::exists(backup()));
+}
+
 // A stopped later update left staging with a file where a folder of the new
 // version's files must go: the restore must not stop half-way for it.
 TEST_F(Restore, FinishesWhenStagingLeftoversBlockTheWayBack) {
