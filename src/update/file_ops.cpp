@@ -21,6 +21,7 @@ enum class FaultMode { None, Stop, Cut, Fail, FailFrom, Pause };
 struct FaultPlan {
   FaultMode mode = FaultMode::None;
   std::uint64_t at = 0;
+  power_cut::Written written = power_cut::Written::Nothing;  // for a cut
 };
 
 #ifdef CORVANE_DEV
@@ -34,7 +35,9 @@ FaultPlan parse_plan(const std::optional<std::string>& text) {
   const unsigned long long at = std::strtoull(text->c_str() + colon + 1, &end, 10);
   if (end == text->c_str() + colon + 1 || *end != '\0' || at == 0) return {};
   if (mode == "stop") return {FaultMode::Stop, at};
-  if (mode == "cut") return {FaultMode::Cut, at};
+  if (mode == "cut") return {FaultMode::Cut, at, power_cut::Written::Nothing};
+  if (mode == "cut-new-names") return {FaultMode::Cut, at, power_cut::Written::NewNames};
+  if (mode == "cut-all-names") return {FaultMode::Cut, at, power_cut::Written::AllNames};
   if (mode == "fail") return {FaultMode::Fail, at};
   if (mode == "fail-from") return {FaultMode::FailFrom, at};
   if (mode == "pause") return {FaultMode::Pause, at};
@@ -69,6 +72,9 @@ FaultPlan current_plan() {
   std::call_once(f.loaded, [&f] {
     std::lock_guard hold(f.lock);
     f.plan = parse_plan(platform::environment_variable(kFaultVariable));
+    // A launcher started with a cut plan keeps the record from its first
+    // operation on, or its cut would be a mere stop.
+    power_cut::keep(f.plan.mode == FaultMode::Cut);
   });
   std::lock_guard hold(f.lock);
   return f.plan;
@@ -81,7 +87,7 @@ Result<void> fault_point(const char* op, const std::string& path) {
   const std::uint64_t number = faults().count.fetch_add(1) + 1;
   const bool hit = plan.mode == FaultMode::FailFrom ? number >= plan.at : number == plan.at;
   if (plan.mode == FaultMode::None || !hit) return {};
-  if (plan.mode == FaultMode::Cut) power_cut::lose_unflushed();
+  if (plan.mode == FaultMode::Cut) power_cut::lose_unflushed(plan.written);
   if (plan.mode == FaultMode::Stop || plan.mode == FaultMode::Cut) std::_Exit(kStopExitCode);
   if (plan.mode == FaultMode::Pause) {
     wait_at_gate();
@@ -95,15 +101,29 @@ Result<void> fault_point(const char* op, const std::string& path) {
   return std::unexpected(std::move(error));
 }
 
+// Flushes are steps of their own only under a cut plan, where one may fall
+// between the flushes of a rename's two folders or between a file's data and
+// its name. A stop keeps every write, so a stop at a flush would leave what
+// the stop at the next operation leaves.
+Result<void> flush_point(const char* op, const std::string& path) {
+  if (current_plan().mode != FaultMode::Cut) return {};
+  return fault_point(op, path);
+}
+
 #else
 
 Result<void> fault_point(const char*, const std::string&) {
   return {};
 }
 
+Result<void> flush_point(const char*, const std::string&) {
+  return {};
+}
+
 #endif
 
 Result<void> sync_folder(const std::string& folder) {
+  if (auto point = flush_point("flush folder", folder); !point) return point;
   auto synced = platform::sync_folder(folder);
   if (synced) power_cut::flushed_folder(folder);
   return synced;
@@ -215,7 +235,10 @@ Result<void> remove_folder_tree(const std::string& root, const std::string& path
 
 Result<void> remove_file(const std::string& path) {
   if (auto point = fault_point("delete", path); !point) return point;
-  return platform::remove_file(path);
+  power_cut::Removal removal = power_cut::removing(path);
+  auto removed = platform::remove_file(path);
+  if (removed) power_cut::removed(std::move(removal));
+  return removed;
 }
 
 Result<void> remove_game_file(const std::string& path) {
@@ -229,7 +252,10 @@ Result<void> remove_game_file(const std::string& path) {
 
 Result<void> remove_empty_folder(const std::string& path) {
   if (auto point = fault_point("delete folder", path); !point) return point;
-  return platform::remove_empty_folder(path);
+  power_cut::Removal removal = power_cut::removing(path);
+  auto removed = platform::remove_empty_folder(path);
+  if (removed) power_cut::removed(std::move(removal));
+  return removed;
 }
 
 Result<void> clear_read_only(const std::string& path) {
@@ -267,7 +293,8 @@ Result<void> write_small(const std::string& path, std::string_view bytes) {
   if (auto written = platform::write_small_file(path, bytes); !written) return written;
   if (is_new) power_cut::created_file(path);
   power_cut::wrote_data(path);
-  // A marker that a power cut emptied would make its folder look like the player's.
+  // Flushed before its name, a marker is whole wherever a power cut left its name.
+  if (auto point = flush_point("flush", path); !point) return point;
   if (auto flushed = platform::flush_file(path); !flushed) return flushed;
   power_cut::flushed_file(path);
   if (!is_new) return {};

@@ -88,12 +88,15 @@ Result<void> write_small(const std::string& path, std::string_view bytes);
 // Fault injection, development builds only. The variable CORVANE_FAULT holds
 // "stop:K" (the process ends on the spot at the K-th operation, before it
 // happens), "cut:K" (as stop, but first every change not yet made durable is
-// thrown away, as a power cut may: see power_cut.h), "fail:K" (the K-th
+// thrown away, as a power cut may: see power_cut.h), "cut-new-names:K" and
+// "cut-all-names:K" (as cut, where the file system had written every new
+// name, or every change of a name, on its own), "fail:K" (the K-th
 // operation fails with an I/O error), "fail-from:K" (it and every later one
 // fail) or "pause:K" (before the K-th operation the process writes the file
 // named by CORVANE_FAULT_GATE and waits until it is removed, so that another
-// process can act meanwhile). Operations are counted from the last reload.
-// Release builds neither read the variables nor count.
+// process can act meanwhile). Operations are moves, deletions, new folders
+// and writes, and under a cut plan flushes too, counted from the start or
+// the last reload. Release builds neither read the variables nor count.
 inline constexpr const char* kFaultVariable = "CORVANE_FAULT";
 inline constexpr const char* kGateVariable = "CORVANE_FAULT_GATE";
 inline constexpr int kStopExitCode = 86;

@@ -58,6 +58,15 @@ bool list_into(const std::string& root, const std::string& prefix,
   return true;
 }
 
+// What a power cut can leave of the marker this folder was getting: its text
+// cut short, followed by nothing or by zeros where the data never reached
+// the disk. Nobody else writes that.
+bool torn_marker(std::string_view text, std::string_view whole) {
+  const std::size_t written = std::min(text.find('\0'), text.size());
+  return text.size() <= whole.size() && whole.starts_with(text.substr(0, written)) &&
+         text.find_first_not_of('\0', written) == std::string_view::npos;
+}
+
 std::string not_ours(const std::string& name) {
   return "the folder " + name + " next to the game isn't the launcher's";
 }
@@ -232,7 +241,11 @@ std::expected<void, UpdateError> claim_folder(std::string_view game_folder, Purp
     return std::unexpected(in_the_way(not_ours(name)));
   }
   if (marker_is_valid(game_folder, purpose)) return {};
-  const auto files = list_files(folder);
+  auto files = list_files(folder);
+  const auto marker = read_marker(platform::join_path(folder, kMarkerName));
+  if (files && marker && torn_marker(*marker, marker_text(last_component(game_folder), purpose))) {
+    std::erase(*files, std::string(kMarkerName));  // written over below
+  }
   if (!files || !adoptable(*files, purpose, allowed)) {
     return std::unexpected(in_the_way(not_ours(name)));
   }

@@ -1,9 +1,12 @@
 #include "update/restore.h"
 
+#include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "common/case_mapping.h"
 #include "log/log.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "update/file_ops.h"
@@ -27,6 +30,22 @@ UpdateError restoring_failed(const std::string& path, const std::string& error) 
   return disk_error("restoring " + path + " failed: " + error);
 }
 
+// Two plain files with the same bytes. A move that a power cut caught
+// between its two folders' flushes can leave one file under both names.
+bool same_file_contents(const std::string& a, const std::string& b) {
+  auto first = platform::InputFile::open(a);
+  auto second = platform::InputFile::open(b);
+  if (!first || !second || first->size() != second->size()) return false;
+  const auto one = std::make_unique_for_overwrite<char[]>(kReadPiece);
+  const auto two = std::make_unique_for_overwrite<char[]>(kReadPiece);
+  for (;;) {
+    auto n = first->read_full(one.get(), kReadPiece);
+    auto m = second->read_full(two.get(), kReadPiece);
+    if (!n || !m || *n != *m || std::memcmp(one.get(), two.get(), *n) != 0) return false;
+    if (*n < kReadPiece) return true;
+  }
+}
+
 // The new version's file at `path` leaves the game folder: back to staging,
 // where a later update finds it staged, or deleted when staging has a copy.
 std::expected<void, UpdateError> take_out(const Roots& roots, const std::string& path,
@@ -37,9 +56,12 @@ std::expected<void, UpdateError> take_out(const Roots& roots, const std::string&
   // The new version's file is never a folder: a folder there is the previous
   // version's, put back by an earlier run of this restore.
   if (is_plain_folder(in_game)) return {};
-  // Mid-swap, a copy still staged means the swap never moved this path in:
-  // what lies there is not the new version's file.
-  if (interrupted && exists_following_links(staged)) return {};
+  // Mid-swap, a copy still staged means the swap never moved this path in,
+  // unless the move's old name outlived a power cut: what lies there is the
+  // new version's file only when it is that very copy.
+  if (interrupted && exists_following_links(staged) && !same_file_contents(in_game, staged)) {
+    return {};
+  }
   if (!platform::metadata_no_follow(staged)) {
     if (auto moved = move_file({in_game, staged, roots.game, roots.staging}); !moved) {
       return std::unexpected(restoring_failed(path, moved.error()));
@@ -56,9 +78,21 @@ std::expected<void, UpdateError> take_out(const Roots& roots, const std::string&
 }
 
 std::expected<void, UpdateError> put_back(const Roots& roots, const std::string& path) {
-  if (auto moved = move_file(
-          {path_in(roots.backup, path), path_in(roots.game, path), roots.backup, roots.game});
-      !moved) {
+  const std::string kept = path_in(roots.backup, path);
+  const std::string in_game = path_in(roots.game, path);
+  // The previous version's file is in place already when a power cut kept
+  // the old name of its move (to the backup, or back from it): the copy in
+  // the backup is the same file and goes.
+  if (same_file_contents(kept, in_game)) {
+    if (auto inside = inside_without_links(roots.backup, kept); !inside) {
+      return std::unexpected(restoring_failed(path, inside.error()));
+    }
+    if (auto removed = file_ops::remove_game_file(kept); !removed) {
+      return std::unexpected(restoring_failed(path, removed.error().message));
+    }
+    return {};
+  }
+  if (auto moved = move_file({kept, in_game, roots.backup, roots.game}); !moved) {
     return std::unexpected(restoring_failed(path, moved.error()));
   }
   return {};

@@ -14,6 +14,7 @@
 #include "update/file_ops.h"
 #include "update/http.h"
 #include "update/owner.h"
+#include "update/power_cut.h"
 
 namespace corvane::update {
 namespace {
@@ -298,6 +299,10 @@ class Builder {
           !moved) {
         return std::unexpected(file_error(file, moved.error()));
       }
+      // Never flushed here: a file whose move a power cut takes back is
+      // found whole under "partial", and the swap flushes the folders of
+      // every file it takes from "files".
+      power_cut::renamed(batch.files[i].partial, batch.files[i].done);
     }
     return {};
   }

@@ -10,8 +10,8 @@
 namespace corvane::update::test_change {
 
 Version version(Files files, const std::string& label) {
-  GameManifest manifest = test::make_release(files, 4096, label).manifest;
-  return {std::move(files), std::move(manifest)};
+  test::TestRelease release = test::make_release(files, 4096, label);
+  return {std::move(files), std::move(release.manifest), std::move(release.packs)};
 }
 
 Version old_version() {
@@ -131,10 +131,12 @@ UpdatePlan FolderChange::stage_and_plan(const Version& next, const GameManifest*
 
 }  // namespace corvane::update::test_change
 
+#include "install/update_run.h"
 #include "update/file_ops.h"
 #include "update/journal.h"
 #include "update/remove.h"
 #include "update/restore.h"
+#include "update/stage.h"
 #include "update/swap.h"
 
 namespace corvane::update::test_change {
@@ -143,6 +145,8 @@ std::string_view operation_name(Operation op) {
   switch (op) {
     case Operation::Update:
       return "update swap";
+    case Operation::StagedUpdate:
+      return "update swap after staging";
     case Operation::FirstInstall:
       return "first install swap";
     case Operation::Restore:
@@ -201,6 +205,25 @@ bool keeps_players_entries(Operation op) {
   return op != Operation::FirstInstall && !removes_game(op);
 }
 
+bool swaps_from_old(Operation op) {
+  return op == Operation::Update || op == Operation::StagedUpdate;
+}
+
+// The chunks straight from the release's packs, as the members area serves them.
+ChunkFetch fetch_from(const Version& release) {
+  auto request = [&release](const DownloadRequest& r) {
+    const std::string& pack = release.packs.at(release.manifest.packs[r.pack]);
+    return decode_request(release.manifest, r, std::string_view(pack).substr(r.start, r.length));
+  };
+  auto alone = [request, &release](std::uint32_t index) -> std::expected<std::string, std::string> {
+    const Chunk& c = release.manifest.chunks[index];
+    auto chunks = request(DownloadRequest{c.pack, c.offset, c.length, c.size, {index}});
+    if (!chunks) return std::unexpected(chunks.error());
+    return std::move(chunks->front().bytes);
+  };
+  return {request, alone};
+}
+
 }  // namespace
 
 void Interrupted::make_players_entries() {
@@ -253,8 +276,29 @@ void Interrupted::set_faults(const std::string& plan) {
   file_ops::reload_faults();
 }
 
+void Interrupted::save_folders() const {
+  const fs::path saved = dir_.path() / "saved";
+  fs::remove_all(saved);
+  fs::create_directories(saved);
+  for (const fs::path& folder : folders()) {
+    if (!fs::exists(fs::symlink_status(folder))) continue;
+    fs::copy(folder, saved / folder.filename(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+}
+
+void Interrupted::restore_folders() const {
+  const fs::path saved = dir_.path() / "saved";
+  for (const fs::path& folder : folders()) {
+    fs::remove_all(folder);
+    if (!fs::exists(fs::symlink_status(saved / folder.filename()))) continue;
+    fs::copy(saved / folder.filename(), folder,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+}
+
 void Interrupted::prepare(Operation op) {
-  for (const fs::path& folder : {game_, backup(), staging(), elsewhere()}) fs::remove_all(folder);
+  for (const fs::path& folder : folders()) fs::remove_all(folder);
   if (removes_game(op)) {
     // As an update leaves the folder until the new version has started, with
     // a later update's download cut short; lean, since the crash loop stops
@@ -281,6 +325,13 @@ void Interrupted::prepare(Operation op) {
   }
   install(old.files);
   make_players_entries();
+  if (op == Operation::StagedUpdate) {
+    // The staging itself runs in the operation, with nothing staged before.
+    auto planned = claim_and_plan(game(), next.manifest, &old.manifest);
+    ASSERT_TRUE(planned) << planned.error().text();
+    plan_ = std::move(*planned);
+    return;
+  }
   plan_ = stage_and_plan(next, &old.manifest);
   if (op == Operation::Update) return;
   auto swapped = swap_in(game(), next.manifest, &old.manifest, plan_);
@@ -292,6 +343,15 @@ bool Interrupted::run(Operation op) {
   const Version next = new_version();
   std::expected<void, UpdateError> result;
   switch (op) {
+    case Operation::StagedUpdate: {
+      auto built = build_files(plan_, next.manifest, &old.manifest, {game(), staging().string()},
+                               fetch_from(next));
+      if (!built) {
+        result = std::unexpected(built.error());
+        break;
+      }
+      [[fallthrough]];
+    }
     case Operation::Update: {
       auto swapped = swap_in(game(), next.manifest, &old.manifest, plan_);
       if (!swapped) result = std::unexpected(swapped.error());
@@ -331,7 +391,7 @@ Tree Interrupted::before(Operation op) const {
     if (op == Operation::Uninstall) tree.merge(tree_of(player_files()));
     return tree;
   }
-  if (op == Operation::Update || op == Operation::Restore) {
+  if (swaps_from_old(op) || op == Operation::Restore) {
     return with_players(
         tree_of(op == Operation::Restore ? new_version().files : old_version().files), op);
   }
@@ -353,9 +413,30 @@ void Interrupted::finish(Operation op) {
   }
 }
 
-void Interrupted::expect_player_files_kept(Operation op, const std::string& context) const {
-  if (!removes_game(op)) return;
+namespace {
+
+// Failures the running test has reported so far, fatal or not.
+int failures_so_far() {
+  const ::testing::TestResult* result =
+      ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  int failed = 0;
+  for (int i = 0; i < result->total_part_count(); ++i) {
+    if (result->GetTestPartResult(i).failed()) ++failed;
+  }
+  return failed;
+}
+
+}  // namespace
+
+bool Interrupted::expect_player_files_kept(Operation op, const std::string& context) const {
+  if (!removes_game(op)) return true;
   SCOPED_TRACE(context);
+  const int failed = failures_so_far();
+  check_player_files_kept(op);
+  return failures_so_far() == failed;
+}
+
+void Interrupted::check_player_files_kept(Operation op) const {
   const Tree now = read_tree(game_);
   const Tree game_files = tree_of(described(new_version()).files);
   for (const auto& [path, content] : after(op)) {
@@ -377,8 +458,16 @@ void Interrupted::expect_player_files_kept(Operation op, const std::string& cont
   }
 }
 
-void Interrupted::expect_settled(Operation op, const std::string& context) {
+Settled Interrupted::expect_settled(Operation op, const std::string& context) {
   SCOPED_TRACE(context);
+  const int failed = failures_so_far();
+  bool at_before = false;
+  settle(op, at_before);
+  if (failures_so_far() != failed) return Settled::Failed;
+  return at_before ? Settled::Before : Settled::After;
+}
+
+void Interrupted::settle(Operation op, bool& at_before) {
   if (removes_game(op)) {
     auto again = remove_game(game(), described(new_version()).manifest);
     ASSERT_TRUE(again) << again.error().text();
@@ -399,7 +488,7 @@ void Interrupted::expect_settled(Operation op, const std::string& context) {
   ASSERT_TRUE(recovered) << recovered.error().text();
   ASSERT_FALSE(needs_recovery(game()));
   const Tree now = read_tree(game_);
-  const bool at_before = now == before(op);
+  at_before = now == before(op);
   ASSERT_TRUE(at_before || now == after(op)) << "neither version";
   if (keeps_players_entries(op)) {
     EXPECT_EQ(read_tree(elsewhere()), kElsewhere) << "what the player's links lead to";

@@ -24,6 +24,7 @@ using Tree = std::map<std::string, std::string>;
 struct Version {
   Files files;
   GameManifest manifest;
+  std::map<std::string, std::string> packs;  // by name, holding every chunk
 };
 
 Version version(Files files, const std::string& label);
@@ -77,12 +78,14 @@ class FolderChange : public ::testing::Test {
 namespace corvane::update::test_change {
 
 // The operations the crash and fault tests interrupt, each from a fresh
-// folder: the swap of an update, the swap of a first install, the restore of
-// a finished update, the two discards after it, and the uninstall of a
-// finished update (with its backup and staging folder) from a folder that
-// holds the player's files too, or nothing else.
+// folder: the swap of an update, alone and after building its files in
+// staging, the swap of a first install, the restore of a finished update,
+// the two discards after it, and the uninstall of a finished update (with
+// its backup and staging folder) from a folder that holds the player's files
+// too, or nothing else.
 enum class Operation {
   Update,
+  StagedUpdate,
   FirstInstall,
   Restore,
   DiscardBackup,
@@ -90,10 +93,10 @@ enum class Operation {
   Uninstall,
   UninstallAll
 };
-inline constexpr Operation kOperations[] = {Operation::Update,         Operation::FirstInstall,
-                                            Operation::Restore,        Operation::DiscardBackup,
-                                            Operation::DiscardStaging, Operation::Uninstall,
-                                            Operation::UninstallAll};
+inline constexpr Operation kOperations[] = {
+    Operation::Update,        Operation::StagedUpdate,   Operation::FirstInstall,
+    Operation::Restore,       Operation::DiscardBackup,  Operation::DiscardStaging,
+    Operation::Uninstall,     Operation::UninstallAll};
 
 // Repeating an uninstall is how one that was cut short is finished.
 bool removes_game(Operation op);
@@ -104,6 +107,10 @@ Files player_files();
 std::string_view operation_name(Operation op);
 // The name without spaces, for parameterised test names.
 std::string operation_test_name(const ::testing::TestParamInfo<Operation>& param);
+
+// Where the folder ends after recovery: at the state before the operation,
+// after it, or neither (reported as the test's failure).
+enum class Settled { Before, After, Failed };
 
 class Interrupted : public FolderChange {
  protected:
@@ -127,15 +134,22 @@ class Interrupted : public FolderChange {
 
   // Recovery finishes what was cut short; the folder is exactly one of the
   // two versions, and the next update from there succeeds and is exact. An
-  // uninstall run again leaves exactly the player's files and none of ours.
-  void expect_settled(Operation op, const std::string& context);
+  // uninstall run again leaves exactly the player's files and none of ours
+  // (After).
+  Settled expect_settled(Operation op, const std::string& context);
 
   // An uninstall cut short keeps the player's files byte for byte and the
-  // build description while any other file of the game is left.
-  void expect_player_files_kept(Operation op, const std::string& context) const;
+  // build description while any other file of the game is left. False
+  // after reporting a failure.
+  bool expect_player_files_kept(Operation op, const std::string& context) const;
 
   // Sets the fault plan ("stop:3", "fail-from:2", or empty for none).
   static void set_faults(const std::string& plan);
+
+  // Keeps a copy of every folder the operations touch, and puts it back, so
+  // that one crash's state serves many recoveries.
+  void save_folders() const;
+  void restore_folders() const;
 
  private:
   // Three files the new release drops, made the player's own after the
@@ -145,6 +159,10 @@ class Interrupted : public FolderChange {
   void make_players_entries();
   Tree with_players(Tree tree, Operation op) const;
   fs::path elsewhere() const { return dir_.path() / "Elsewhere"; }
+  std::vector<fs::path> folders() const { return {game_, backup(), staging(), elsewhere()}; }
+
+  void settle(Operation op, bool& at_before);
+  void check_player_files_kept(Operation op) const;
 
   UpdatePlan plan_;
   std::string last_error_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "common/case_mapping.h"
 #include "support/isolated_home.h"
@@ -76,7 +77,12 @@ TEST_F(SiblingFolders, UnmarkedFoldersAreAdoptedOnlyWhenNothingThereIsThePlayers
     Purpose purpose;
     std::vector<std::string> files;
     bool adopted;
+    std::optional<std::string> marker = std::nullopt;  // a "corvane.json" that does not count
   };
+  // What a power cut leaves of a marker written just before it: a start,
+  // then zeros where the data never reached the disk.
+  const std::string ours = marker_text("Hollow", Purpose::Staging);
+  const std::string torn = ours.substr(0, 20) + std::string(10, '\0');
   const Case cases[] = {
       {"empty backup", Purpose::Backup, {}, true},
       {"old backup with its journal", Purpose::Backup, {"journal.json", "files/Game.exe"}, true},
@@ -87,12 +93,18 @@ TEST_F(SiblingFolders, UnmarkedFoldersAreAdoptedOnlyWhenNothingThereIsThePlayers
       {"staging of another file", Purpose::Staging, {"files/x.bin"}, false},
       {"staging outside its folders", Purpose::Staging, {"filesx/Data/a.bin"}, false},
       {"another game's marker", Purpose::Staging, {"corvane.json"}, false},
+      {"backup whose marker a power cut emptied", Purpose::Backup, {}, true, ""},
+      {"staging whose marker a power cut cut short", Purpose::Staging, {"files/Data/a.bin"}, true,
+       torn},
+      {"a marker longer than ours", Purpose::Staging, {}, false, ours + "x"},
+      {"a marker of ours cut short, then more", Purpose::Staging, {}, false, torn + "x"},
   };
   for (const Case& c : cases) {
     const fs::path folder = sibling(c.purpose == Purpose::Backup ? "backup" : "update");
     fs::remove_all(folder);
     fs::create_directories(folder);
     for (const std::string& file : c.files) put(folder / file);
+    if (c.marker) put(folder / "corvane.json", *c.marker);
     auto claimed = claim_folder(game(), c.purpose, allowed);
     EXPECT_EQ(claimed.has_value(), c.adopted) << c.name;
     EXPECT_EQ(marker_is_valid(game(), c.purpose), c.adopted) << c.name;

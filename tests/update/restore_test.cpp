@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "support/run_program.h"
+#include "support/scoped_environment.h"
+#include "update/file_ops.h"
 #include "update/folder_change.h"
 #include "update/owner.h"
 #include "update/recovery.h"
@@ -173,6 +175,22 @@ TEST_F(Restore, AnInterruptedSwapSendsWhatMovedInBackToStaging) {
   EXPECT_FALSE(fs::exists(backup()));
 }
 
+// A power cut between the flushes of a move's two folders leaves the file
+// under both names: the new level also still staged, the old one also still
+// in the game. Each is the same file once; the other copy goes.
+TEST_F(Restore, AFileLeftUnderBothNamesIsPutBackOnce) {
+  cut_short();
+  fs::create_directories(staging() / "files" / "Data");
+  fs::copy_file(game_ / "Data" / "level2.bin", staging() / "files" / "Data" / "level2.bin");
+  fs::copy_file(backup() / "files" / "Data" / "old.bin", game_ / "Data" / "old.bin");
+
+  auto finished = finish_interrupted(game());
+  ASSERT_TRUE(finished && *finished) << (finished ? "" : finished.error().text());
+  EXPECT_EQ(read_tree(game_), tree_of(old_.files));
+  EXPECT_EQ(test::read_text(staging() / "files" / "Data" / "level2.bin"), "level two");
+  EXPECT_FALSE(fs::exists(backup()));
+}
+
 // A stopped later update left staging with a file where a folder of the new
 // version's files must go: the restore must not stop half-way for it.
 TEST_F(Restore, FinishesWhenStagingLeftoversBlockTheWayBack) {
@@ -291,6 +309,30 @@ TEST_F(Restore, TheLauncherFinishesInterruptedChangesAtStartUp) {
   EXPECT_NE(log.find("start-up: 1 folder(s) to recover"), std::string::npos) << log;
   EXPECT_NE(log.find("recovery: an interrupted change to 1.1a was finished in "),
             std::string::npos);
+}
+
+// A launcher started with a cut plan keeps the power cut's record from its
+// first operation on. Its start-up recovery, ended at its second step, keeps
+// its first move when stopped; cut before that move's flushes, it leaves
+// every folder as it found them. The next start then finishes.
+TEST_F(Restore, ALauncherStartedWithACutPlanLosesWhatItHadNotFlushed) {
+  test::IsolatedHome home;
+  for (const std::string ending : {"stop", "cut"}) {
+    for (const fs::path& folder : {game_, backup(), staging()}) fs::remove_all(folder);
+    cut_short();
+    const Tree in_game = read_tree(game_);
+    const Tree staged = read_tree(staging());
+    fs::create_directories(home.settings_file().parent_path());
+    test::write_text(home.settings_file(), nlohmann::json{{"pendingInstalls", {game()}}}.dump());
+    test::ScopedEnvironment env;
+    env.set(file_ops::kFaultVariable, ending + ":2");
+    const auto run = test::run_corvane({"call", "get_settings"});
+    ASSERT_EQ(run.exit_code, file_ops::kStopExitCode) << ending << ": " << run.err;
+    const bool as_found = read_tree(game_) == in_game && read_tree(staging()) == staged;
+    EXPECT_EQ(as_found, ending == "cut") << ending;
+  }
+  ASSERT_EQ(test::run_corvane({"call", "get_settings"}).exit_code, 0);
+  EXPECT_EQ(read_tree(game_), tree_of(old_.files));
 }
 
 }  // namespace
