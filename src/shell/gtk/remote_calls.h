@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
