@@ -180,7 +180,7 @@ Removal removing(const std::string& path) {
   } else if (meta->kind == platform::EntryKind::Folder) {
     removal.kind = Removal::Kind::Folder;
   } else {
-    // Only the crash tests keep a record, and their files are small.
+    // Held in memory: only a cut plan, a tool of the tests, keeps a record.
     removal.kind = Removal::Kind::File;
     std::ifstream in(fs::path(path), std::ios::binary);
     removal.bytes.assign(std::istreambuf_iterator<char>(in), {});
