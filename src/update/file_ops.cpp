@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "platform/file_io.h"
 #include "platform/files.h"
+#include "platform/open_folder.h"
 #include "platform/path.h"
 #include "update/power_cut.h"
 
@@ -60,6 +61,7 @@ struct Faults {
   std::mutex lock;
   FaultPlan plan;
   std::atomic<std::uint64_t> count{0};
+  OperationHook hook;
 };
 
 Faults& faults() {
@@ -80,17 +82,30 @@ FaultPlan current_plan() {
   return f.plan;
 }
 
+void run_hook(const char* op, const std::string& path) {
+  OperationHook hook;
+  {
+    std::lock_guard hold(faults().lock);
+    hook = faults().hook;
+  }
+  if (hook) hook(op, path);
+}
+
 // Counts the operation; ends the process or answers an injected error when
 // the plan says so.
 Result<void> fault_point(const char* op, const std::string& path) {
   const FaultPlan plan = current_plan();
   const std::uint64_t number = faults().count.fetch_add(1) + 1;
   const bool hit = plan.mode == FaultMode::FailFrom ? number >= plan.at : number == plan.at;
-  if (plan.mode == FaultMode::None || !hit) return {};
+  if (plan.mode == FaultMode::None || !hit) {
+    run_hook(op, path);
+    return {};
+  }
   if (plan.mode == FaultMode::Cut) power_cut::lose_unflushed(plan.written);
   if (plan.mode == FaultMode::Stop || plan.mode == FaultMode::Cut) std::_Exit(kStopExitCode);
   if (plan.mode == FaultMode::Pause) {
     wait_at_gate();
+    run_hook(op, path);
     return {};
   }
   platform::OsError error;
@@ -129,6 +144,12 @@ Result<void> sync_folder(const std::string& folder) {
   return synced;
 }
 
+Result<void> sync_open(const platform::OpenFolder& folder) {
+  auto synced = folder.sync();
+  if (synced) power_cut::flushed_folder(folder.path());
+  return synced;
+}
+
 // A rename survives a power cut only once both folders' entries are on the
 // disk; the new name first, so that the file is never without one.
 Result<void> sync_parents(const std::string& from, const std::string& to) {
@@ -158,6 +179,15 @@ void reload_faults() {
   f.plan = parse_plan(platform::environment_variable(kFaultVariable));
   f.count.store(0);
   power_cut::keep(f.plan.mode == FaultMode::Cut);
+#endif
+}
+
+void set_operation_hook(OperationHook hook) {
+#ifdef CORVANE_DEV
+  std::lock_guard hold(faults().lock);
+  faults().hook = std::move(hook);
+#else
+  (void)hook;
 #endif
 }
 
@@ -199,6 +229,65 @@ Result<void> move(const std::string& from, const std::string& to, FolderFlushes*
   return {};
 }
 
+Result<void> move_at(const platform::OpenFolder& from, std::string_view from_name,
+                     const platform::OpenFolder& to, std::string_view to_name,
+                     FolderFlushes* later) {
+  const std::string from_path = from.path_of(from_name);
+  if (auto point = fault_point("rename", from_path); !point) return point;
+  if (auto renamed = platform::rename_at(from, from_name, to, to_name); !renamed) return renamed;
+  power_cut::renamed(from_path, to.path_of(to_name));
+  // The new name first, as sync_parents does.
+  if (later != nullptr) {
+    later->note(to.path(), from_path);
+    later->note(from.path(), from_path);
+    return {};
+  }
+  if (auto synced = sync_open(to); !synced) return synced;
+  if (from.path() == to.path()) return {};
+  return sync_open(from);
+}
+
+Result<void> create_folder_at(const platform::OpenFolder& parent, std::string_view name,
+                              FolderFlushes* later, const std::string& during) {
+  const std::string path = parent.path_of(name);
+  if (auto point = fault_point("create folder", path); !point) return point;
+  if (auto made = parent.create_folder(name); !made) return made;
+  power_cut::made_folder(path);
+  // A new folder's name lasts once its parent is flushed; without that a
+  // power cut could take the folder, and every file moved into it, away.
+  if (later == nullptr) return sync_open(parent);
+  later->note(parent.path(), during.empty() ? path : during);
+  return {};
+}
+
+Result<void> remove_file_at(const platform::OpenFolder& folder, std::string_view name) {
+  const std::string path = folder.path_of(name);
+  if (auto point = fault_point("delete", path); !point) return point;
+  power_cut::Removal removal = power_cut::removing(path);
+  auto removed = folder.remove_file(name);
+  if (removed) power_cut::removed(std::move(removal));
+  return removed;
+}
+
+Result<void> remove_game_file_at(const platform::OpenFolder& folder, std::string_view name) {
+  auto removed = remove_file_at(folder, name);
+  if (removed) return removed;
+  auto meta = folder.metadata(name);
+  if (!meta || meta->is_link || !meta->read_only) return removed;
+  if (auto point = fault_point("clear read-only", folder.path_of(name)); !point) return point;
+  if (auto cleared = folder.clear_read_only(name); !cleared) return cleared;
+  return remove_file_at(folder, name);
+}
+
+Result<void> remove_empty_folder_at(const platform::OpenFolder& folder, std::string_view name) {
+  const std::string path = folder.path_of(name);
+  if (auto point = fault_point("delete folder", path); !point) return point;
+  power_cut::Removal removal = power_cut::removing(path);
+  auto removed = folder.remove_folder(name);
+  if (removed) power_cut::removed(std::move(removal));
+  return removed;
+}
+
 Result<void> create_folders(const std::string& root, const std::string& path,
                             FolderFlushes* later, const std::string& during) {
   if (auto point = fault_point("create folder", path); !point) return point;
@@ -218,19 +307,6 @@ Result<void> create_folders(const std::string& root, const std::string& path,
     }
   }
   return {};
-}
-
-Result<void> remove_folder_tree(const std::string& root, const std::string& path) {
-  const auto relative = platform::relative_path(root, path);
-  if (!relative) return std::unexpected(outside(root, path));
-  auto names = platform::list_folder_below(root, *relative);
-  if (!names) return std::unexpected(names.error());
-  for (const std::string& name : *names) {
-    if (auto removed = remove_folder_tree(root, platform::join_path(path, name)); !removed) {
-      return removed;
-    }
-  }
-  return remove_empty_folder(path);
 }
 
 Result<void> remove_file(const std::string& path) {

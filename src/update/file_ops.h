@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/open_folder.h"
 
 namespace corvane::update::file_ops {
 
@@ -53,6 +55,26 @@ Result<void> move(const std::string& from, const std::string& to, FolderFlushes*
 Result<void> create_folders(const std::string& root, const std::string& path,
                             FolderFlushes* later = nullptr, const std::string& during = {});
 
+// The same changes relative to an open folder (see platform/open_folder.h),
+// each named by the folder and a name in it: what the engine looked at is
+// what it changes, whatever has happened to the path above meanwhile.
+
+// Renames within one volume, never replacing what is at `to_name`, then
+// flushes both folders' names to the disk, or leaves them to `later`.
+Result<void> move_at(const platform::OpenFolder& from, std::string_view from_name,
+                     const platform::OpenFolder& to, std::string_view to_name,
+                     FolderFlushes* later = nullptr);
+
+// Creates the folder `name` and flushes the parent's names (or leaves that
+// to `later`, noted for `during`, by default the new folder).
+Result<void> create_folder_at(const platform::OpenFolder& parent, std::string_view name,
+                              FolderFlushes* later = nullptr, const std::string& during = {});
+
+Result<void> remove_file_at(const platform::OpenFolder& folder, std::string_view name);
+// As remove_game_file, relative to the folder.
+Result<void> remove_game_file_at(const platform::OpenFolder& folder, std::string_view name);
+Result<void> remove_empty_folder_at(const platform::OpenFolder& folder, std::string_view name);
+
 // Removes a file or a link itself.
 Result<void> remove_file(const std::string& path);
 
@@ -70,11 +92,6 @@ Result<void> clear_read_only(const std::string& path);
 // links are removed, never entered. Stops at the first failure. Only for the
 // launcher's own folders: it deletes files.
 Result<void> remove_tree(const std::string& path);
-
-// Removes a folder inside `root` that holds only folders, deepest first, by
-// removing empty folders alone and reaching each level without following a
-// link: a file or link that appears meanwhile makes a step fail and stays.
-Result<void> remove_folder_tree(const std::string& root, const std::string& path);
 
 // Replaces `target` through `temp` so that a reader sees the old bytes or the
 // new ones, never a mix.
@@ -103,6 +120,13 @@ inline constexpr int kStopExitCode = 86;
 
 // Reads the variable again and starts counting from zero.
 void reload_faults();
+
+// Development builds only: `hook` runs before every operation the fault
+// plan lets through, with the operation's name and path, so that a test can
+// change the folder at that very step (put a link where a folder was looked
+// at, say). An empty hook removes it. Release builds never call it.
+using OperationHook = std::function<void(std::string_view op, const std::string& path)>;
+void set_operation_hook(OperationHook hook);
 
 // How many operations ran (or were stopped or failed) since the last reload.
 std::uint64_t operations_counted();

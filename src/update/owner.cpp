@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <span>
 
 #include "common/case_mapping.h"
 #include "common/strict_json.h"
@@ -12,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/path.h"
 #include "update/file_ops.h"
+#include "update/folder_tree.h"
 
 namespace corvane::update {
 namespace {
@@ -104,10 +104,6 @@ std::vector<std::string_view> components(std::string_view path) {
   return parts;
 }
 
-std::string link_refused(std::string_view path) {
-  return std::string(path) + " is a link or junction; the update never follows one";
-}
-
 }  // namespace
 
 std::string last_component(std::string_view path) {
@@ -126,19 +122,6 @@ std::string sibling_folder(std::string_view game_folder, Purpose purpose) {
 bool is_plain_folder(const std::string& path) {
   auto meta = platform::metadata_no_follow(path);
   return meta && !meta->is_link && meta->kind == platform::EntryKind::Folder;
-}
-
-bool is_plain_file_within(const std::string& root, std::string_view path) {
-  std::string at = root;
-  for (std::size_t start = 0;;) {
-    const std::size_t slash = path.find('/', start);
-    at = platform::join_path(at, path.substr(start, slash - start));
-    auto meta = platform::metadata_no_follow(at);
-    if (!meta || meta->is_link) return false;
-    if (slash == std::string_view::npos) return meta->kind == platform::EntryKind::File;
-    if (meta->kind != platform::EntryKind::Folder) return false;
-    start = slash + 1;
-  }
 }
 
 bool is_link(const std::string& path) {
@@ -264,56 +247,31 @@ std::expected<void, UpdateError> claim_backup(std::string_view game_folder) {
   return claim_folder(game_folder, Purpose::Backup, {});
 }
 
-bool PathLook::parents_are_folders() const {
-  if (!root_is_folder) return false;
-  if (depth == 0) return true;
-  if (levels.size() < depth - 1) return false;
-  for (std::size_t i = 0; i + 1 < depth; ++i) {
-    if (levels[i].kind != platform::EntryKind::Folder) return false;
-  }
-  return true;
-}
-
-const platform::Metadata* PathLook::itself() const {
-  return depth > 0 && levels.size() == depth ? &levels.back() : nullptr;
-}
-
-std::expected<PathLook, std::string> look_without_links(const std::string& root,
-                                                        const std::string& path) {
+std::expected<std::string, std::string> relative_below(const std::string& root,
+                                                       const std::string& path) {
   const auto root_parts = components(root);
   const auto path_parts = components(path);
   if (path_parts.size() < root_parts.size() ||
       !std::equal(root_parts.begin(), root_parts.end(), path_parts.begin())) {
     return std::unexpected(path + " is outside " + root);
   }
-  const std::span<const std::string_view> rest(path_parts.begin() + root_parts.size(),
-                                               path_parts.end());
-  for (std::string_view part : rest) {
+  std::string relative;
+  for (std::size_t i = root_parts.size(); i < path_parts.size(); ++i) {
+    const std::string_view part = path_parts[i];
     const bool drive = part.size() == 2 && part[1] == ':';
     if (part == ".." || part == "." || drive) return std::unexpected(path + " leaves its folder");
+    if (!relative.empty()) relative += '/';
+    relative += part;
   }
-  PathLook look;
-  if (auto meta = platform::metadata_no_follow(root)) {
-    if (meta->is_link) return std::unexpected(link_refused(root));
-    look.root_is_folder = meta->kind == platform::EntryKind::Folder;
-  }
-  look.depth = rest.size();
-  std::string so_far = root;
-  for (std::string_view part : rest) {
-    so_far = platform::join_path(so_far, part);
-    auto meta = platform::metadata_no_follow(so_far);
-    if (!meta) break;  // nothing deeper can be a link
-    if (meta->is_link) return std::unexpected(link_refused(so_far));
-    look.levels.push_back(*meta);
-    // Below a file nothing exists: the look ends as the walk would.
-    if (meta->kind != platform::EntryKind::Folder) break;
-  }
-  return look;
+  return relative;
 }
 
 std::expected<void, std::string> inside_without_links(const std::string& root,
                                                       const std::string& path) {
-  auto look = look_without_links(root, path);
+  auto relative = relative_below(root, path);
+  if (!relative) return std::unexpected(relative.error());
+  FolderTree tree(root);
+  auto look = tree.look(*relative);
   if (!look) return std::unexpected(look.error());
   return {};
 }

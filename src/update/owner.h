@@ -35,11 +35,6 @@ bool is_link(const std::string& path);
 // A folder read without following links: not a link or junction, not a file.
 bool is_plain_folder(const std::string& path);
 
-// A plain file at the "/"-separated `path` below `root`, reached through
-// plain folders only: neither the file nor a folder above it is a link or
-// junction. Anything else there is not a file the game installed.
-bool is_plain_file_within(const std::string& root, std::string_view path);
-
 // The sibling is a plain folder holding a marker for exactly this game folder
 // and purpose. Every failure counts as "not ours".
 bool marker_is_valid(std::string_view game_folder, Purpose purpose);
@@ -75,25 +70,10 @@ std::expected<void, UpdateError> claim_folder(std::string_view game_folder, Purp
                                               const std::unordered_set<std::string>& allowed);
 std::expected<void, UpdateError> claim_backup(std::string_view game_folder);
 
-// What the check of inside_without_links saw on its way down: the metadata
-// of each level below the root that exists, from the top, up to the first
-// that does not (nothing deeper exists then). So whoever checks a path
-// learns from the same look whether its folders are there and what lies at
-// the path itself.
-struct PathLook {
-  bool root_is_folder = false;
-  std::vector<platform::Metadata> levels;
-  std::size_t depth = 0;  // the levels below the root the path names
-
-  // Every folder above the path, the root included, exists as a plain folder.
-  bool parents_are_folders() const;
-  // The path's own metadata, when it exists.
-  const platform::Metadata* itself() const;
-};
-
-// inside_without_links, with what the walk saw.
-std::expected<PathLook, std::string> look_without_links(const std::string& root,
-                                                        const std::string& path);
+// `path` below `root` as a "/" path of names: "{path} is outside {root}" or
+// "{path} leaves its folder" when it is not one.
+std::expected<std::string, std::string> relative_below(const std::string& root,
+                                                       const std::string& path);
 
 // A path about to be created, moved or deleted lies in `root` and is reached
 // through no link. The error's text says which rule failed.

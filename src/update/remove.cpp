@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/path.h"
 #include "update/file_ops.h"
+#include "update/folder_tree.h"
 #include "update/owner.h"
 #include "update/plan.h"
 #include "update/restore.h"
@@ -129,12 +130,10 @@ std::vector<std::string> removal_order(const GameManifest& manifest) {
   return first;
 }
 
-std::expected<void, UpdateError> check_paths(const std::string& g,
+std::expected<void, UpdateError> check_paths(FolderTree& game,
                                              const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
-    if (auto inside = inside_without_links(g, path_in(g, path)); !inside) {
-      return std::unexpected(in_the_way(inside.error()));
-    }
+    if (auto look = game.look(path); !look) return std::unexpected(in_the_way(look.error()));
   }
   return {};
 }
@@ -144,18 +143,20 @@ UpdateError not_removed(const std::string& path, const std::string& error, std::
                     " of the game's files are gone, the rest is still there");
 }
 
-std::expected<Removed, UpdateError> delete_files(const std::string& g,
+std::expected<Removed, UpdateError> delete_files(FolderTree& game,
                                                  const std::vector<std::string>& paths) {
   Removed removed;
   for (const std::string& path : paths) {
-    const std::string full = path_in(g, path);
-    if (auto inside = inside_without_links(g, full); !inside) {
-      return std::unexpected(not_removed(full, inside.error(), removed.files));
-    }
+    const std::string full = game.path_of(path);
+    auto look = game.look(path);
+    if (!look) return std::unexpected(not_removed(full, look.error(), removed.files));
     // Already gone, or something of the player's now stands at the path.
-    auto meta = platform::metadata_no_follow(full);
-    if (!meta || meta->is_link || meta->kind == platform::EntryKind::Folder) continue;
-    if (auto deleted = file_ops::remove_game_file(full); !deleted) {
+    const platform::Metadata* meta = look->itself();
+    if (meta == nullptr || look->parent == nullptr || meta->kind == platform::EntryKind::Folder) {
+      continue;
+    }
+    const std::string name(platform::file_name(full));
+    if (auto deleted = file_ops::remove_game_file_at(*look->parent, name); !deleted) {
       return std::unexpected(not_removed(full, deleted.error().message, removed.files));
     }
     ++removed.files;
@@ -168,15 +169,9 @@ std::size_t depth(std::string_view path) {
   return static_cast<std::size_t>(std::ranges::count(path, '/'));
 }
 
-bool is_empty_folder(const std::string& path) {
-  if (!is_plain_folder(path)) return false;
-  auto names = platform::list_folder(path);
-  return names && names->empty();
-}
-
 // The folders the game's files lay in, deepest first; each goes only when
 // nothing of the player's is left in it.
-void remove_game_folders(const std::string& g, const std::vector<std::string>& paths) {
+void remove_game_folders(FolderTree& game, const std::vector<std::string>& paths) {
   std::vector<std::string> folders;
   FoldKeys seen;
   for (const std::string& path : paths) {
@@ -186,9 +181,11 @@ void remove_game_folders(const std::string& g, const std::vector<std::string>& p
   }
   std::ranges::stable_sort(folders, std::ranges::greater{}, depth);
   for (const std::string& folder : folders) {
-    const std::string full = path_in(g, folder);
-    if (!inside_without_links(g, full) || !is_empty_folder(full)) continue;
-    (void)file_ops::remove_empty_folder(full);
+    game.let_go(folder);
+    const std::size_t slash = folder.rfind('/');
+    auto parent = game.folder(slash == std::string::npos ? "" : folder.substr(0, slash));
+    // A full folder, or a link put in the folder's place, fails the removal and stays.
+    if (parent) (void)file_ops::remove_empty_folder_at(**parent, platform::file_name(folder));
   }
 }
 
@@ -229,7 +226,8 @@ std::expected<Removed, UpdateError> remove_game(const std::string& g,
                      "an update or restore was cut short in this folder; it is finished first"));
   }
   const std::vector<std::string> paths = removal_order(manifest);
-  if (auto checked = check_paths(g, paths); !checked) return std::unexpected(checked.error());
+  FolderTree game(g);
+  if (auto checked = check_paths(game, paths); !checked) return std::unexpected(checked.error());
 
   const std::uint64_t siblings = siblings_size(g);
   if (backup_is_ours(g)) {
@@ -239,9 +237,10 @@ std::expected<Removed, UpdateError> remove_game(const std::string& g,
   }
   if (marker_is_valid(g, Purpose::Staging)) discard_staging(g);
 
-  auto removed = delete_files(g, paths);
+  auto removed = delete_files(game, paths);
   if (!removed) return std::unexpected(removed.error());
-  remove_game_folders(g, paths);
+  remove_game_folders(game, paths);
+  game.let_go("");
 
   const Count left = count_files(g, {});
   removed->kept = left.files;

@@ -20,12 +20,6 @@ namespace {
 
 using FoldKeys = std::unordered_set<std::string>;
 
-struct Roots {
-  std::string game;
-  std::string backup;   // the backup's "files"
-  std::string staging;  // the staging folder's "files"
-};
-
 UpdateError restoring_failed(const std::string& path, const std::string& error) {
   return disk_error("restoring " + path + " failed: " + error);
 }
@@ -48,10 +42,10 @@ bool same_file_contents(const std::string& a, const std::string& b) {
 
 // The new version's file at `path` leaves the game folder: back to staging,
 // where a later update finds it staged, or deleted when staging has a copy.
-std::expected<void, UpdateError> take_out(const Roots& roots, const std::string& path,
+std::expected<void, UpdateError> take_out(SwapRoots& roots, const std::string& path,
                                           bool interrupted) {
-  const std::string in_game = path_in(roots.game, path);
-  const std::string staged = path_in(roots.staging, path);
+  const std::string in_game = roots.game.path_of(path);
+  const std::string staged = roots.staging.path_of(path);
   if (!exists_following_links(in_game)) return {};
   // The new version's file is never a folder: a folder there is the previous
   // version's, put back by an earlier run of this restore.
@@ -63,36 +57,37 @@ std::expected<void, UpdateError> take_out(const Roots& roots, const std::string&
     return {};
   }
   if (!platform::metadata_no_follow(staged)) {
-    if (auto moved = move_file({in_game, staged, roots.game, roots.staging}); !moved) {
+    if (auto moved = move_between(roots.game, path, roots.staging, path); !moved) {
       return std::unexpected(restoring_failed(path, moved.error()));
     }
     return {};
   }
-  if (auto inside = inside_without_links(roots.game, in_game); !inside) {
-    return std::unexpected(restoring_failed(path, inside.error()));
-  }
-  if (auto removed = file_ops::remove_game_file(in_game); !removed) {
+  auto look = roots.game.look(path);
+  if (!look) return std::unexpected(restoring_failed(path, look.error()));
+  if (look->parent == nullptr) return {};
+  const std::string name(platform::file_name(in_game));
+  if (auto removed = file_ops::remove_game_file_at(*look->parent, name); !removed) {
     return std::unexpected(restoring_failed(path, removed.error().message));
   }
   return {};
 }
 
-std::expected<void, UpdateError> put_back(const Roots& roots, const std::string& path) {
-  const std::string kept = path_in(roots.backup, path);
-  const std::string in_game = path_in(roots.game, path);
+std::expected<void, UpdateError> put_back(SwapRoots& roots, const std::string& path) {
+  const std::string kept = roots.backup.path_of(path);
   // The previous version's file is in place already when a power cut kept
   // the old name of its move (to the backup, or back from it): the copy in
   // the backup is the same file and goes.
-  if (same_file_contents(kept, in_game)) {
-    if (auto inside = inside_without_links(roots.backup, kept); !inside) {
-      return std::unexpected(restoring_failed(path, inside.error()));
-    }
-    if (auto removed = file_ops::remove_game_file(kept); !removed) {
+  if (same_file_contents(kept, roots.game.path_of(path))) {
+    auto look = roots.backup.look(path);
+    if (!look) return std::unexpected(restoring_failed(path, look.error()));
+    if (look->parent == nullptr) return {};
+    const std::string name(platform::file_name(kept));
+    if (auto removed = file_ops::remove_game_file_at(*look->parent, name); !removed) {
       return std::unexpected(restoring_failed(path, removed.error().message));
     }
     return {};
   }
-  if (auto moved = move_file({kept, in_game, roots.backup, roots.game}); !moved) {
+  if (auto moved = move_between(roots.backup, path, roots.game, path); !moved) {
     return std::unexpected(restoring_failed(path, moved.error()));
   }
   return {};
@@ -131,12 +126,12 @@ bool reached_through_link(const std::string& g, const std::string& path) {
 }
 
 // A restore the player asked for changes nothing unless it can finish.
-std::expected<void, UpdateError> check_restorable(const std::string& g, const Roots& roots,
+std::expected<void, UpdateError> check_restorable(const std::string& g, const std::string& backup,
                                                   const Journal& journal,
                                                   const FoldKeys& take_out) {
   for (const auto* list : {&journal.replaced, &journal.removed}) {
     for (const std::string& path : *list) {
-      if (!exists_following_links(path_in(roots.backup, path))) {
+      if (!exists_following_links(path_in(backup, path))) {
         return std::unexpected(disk_error("the backup of the previous version is incomplete (" +
                                           path + " is missing); it can't be restored"));
       }
@@ -166,19 +161,21 @@ std::expected<void, UpdateError> check_restorable(const std::string& g, const Ro
   return {};
 }
 
-std::expected<void, UpdateError> undo_moves(const Roots& roots, const Journal& journal,
+std::expected<void, UpdateError> undo_moves(SwapRoots& roots, const Journal& journal,
                                             bool interrupted) {
+  const std::string& backup = roots.backup.root();
   for (const std::string& path : journal.added) {
     if (auto out = take_out(roots, path, interrupted); !out) return out;
-    remove_empty_parents(roots.game, platform::parent_path(path_in(roots.game, path)));
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos) remove_empty_parents(roots.game, path.substr(0, slash));
   }
   for (const std::string& path : journal.replaced) {
-    if (!exists_following_links(path_in(roots.backup, path))) continue;
+    if (!exists_following_links(path_in(backup, path))) continue;
     if (auto out = take_out(roots, path, interrupted); !out) return out;
     if (auto back = put_back(roots, path); !back) return back;
   }
   for (const std::string& path : journal.removed) {
-    if (!exists_following_links(path_in(roots.backup, path))) continue;
+    if (!exists_following_links(path_in(backup, path))) continue;
     if (auto back = put_back(roots, path); !back) return back;
   }
   return {};
@@ -207,9 +204,8 @@ std::expected<std::optional<Journal>, UpdateError> restore_from_backup(const std
       return std::unexpected(claimed.error());
     }
   }
-  const Roots roots{g, backup_files(g), staged_files(g)};
   if (journal.state == JournalState::Swapped) {
-    if (auto ok = check_restorable(g, roots, journal, take_out_keys); !ok) {
+    if (auto ok = check_restorable(g, backup_files(g), journal, take_out_keys); !ok) {
       return std::unexpected(ok.error());
     }
     journal.state = JournalState::Restoring;
@@ -218,8 +214,11 @@ std::expected<std::optional<Journal>, UpdateError> restore_from_backup(const std
     }
   }
   const bool interrupted = journal.state == JournalState::Swapping;
-  if (auto undone = undo_moves(roots, journal, interrupted); !undone) {
-    return std::unexpected(undone.error());
+  {
+    SwapRoots roots(g);
+    if (auto undone = undo_moves(roots, journal, interrupted); !undone) {
+      return std::unexpected(undone.error());
+    }
   }
   if (auto discarded = discard_backup(g); !discarded) return std::unexpected(discarded.error());
   log::info(log::target::update_swap, "update: restored " +

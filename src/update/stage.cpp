@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/path.h"
 #include "update/file_ops.h"
+#include "update/folder_tree.h"
 #include "update/http.h"
 #include "update/owner.h"
 #include "update/power_cut.h"
@@ -27,58 +28,68 @@ UpdateError file_error(const GameFile& file, const platform::OsError& error) {
   return disk_error(file.path + ": " + error.message);
 }
 
-// What one walk down a staged path found.
-enum class Walk { Clear, LinkOnTheWay, FolderMissing };
+// One area of the staging folder ("partial" or "files"), looked at and made
+// through the folders it holds open.
+struct StageArea {
+  StageArea(const StageFolders& folders, std::string area_name)
+      : name(std::move(area_name)), tree(folders.staging, name) {}
+  std::string name;
+  FolderTree tree;
+};
+
+// The first levels of `path`, "/" between them.
+std::string first_levels(std::string_view path, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    end = path.find('/', end == 0 ? 0 : end + 1);
+    if (end == std::string_view::npos) return std::string(path);
+  }
+  return std::string(path.substr(0, end));
+}
 
 // A cancelled run or a restore leaves files of other releases in staging.
 // Where one of them holds the place of a folder of the path, or a folder
 // sits at the path itself, it goes: the staging folder is ours, and what it
-// holds can be built again. A link is no leftover of ours; the caller
-// refuses it. Every level is looked at without following a link, so a walk
-// that ends clear has also shown that no link lies on the way.
-std::expected<Walk, UpdateError> clear_the_way(const StageFolders& folders, const GameFile& file,
-                                               std::string_view area) {
-  if (is_link(folders.staging)) return Walk::LinkOnTheWay;
-  std::string at = folders.staging;
-  const std::string relative = std::string(area) + "/" + file.path;
-  for (std::size_t start = 0;;) {
-    const std::size_t slash = relative.find('/', start);
-    const bool last = slash == std::string::npos;
-    at = platform::join_path(at, std::string_view(relative).substr(start, slash - start));
-    auto meta = platform::metadata_no_follow(at);
-    if (!meta) return last ? Walk::Clear : Walk::FolderMissing;
-    if (meta->is_link) return Walk::LinkOnTheWay;
-    const bool folder = meta->kind == platform::EntryKind::Folder;
-    if (last && !folder) return Walk::Clear;  // the file's own copy
-    if (!last && folder) {
-      start = slash + 1;
-      continue;
-    }
-    log::info(log::target::update_stage,
-              "update: removed " + relative.substr(0, last ? relative.size() : slash) +
-                  " from the staging folder; it was in the way of " + file.path);
-    if (auto removed = file_ops::remove_tree(at); !removed) {
-      return std::unexpected(file_error(file, removed.error()));
-    }
-    return last ? Walk::Clear : Walk::FolderMissing;
+// holds can be built again. A link is no leftover of ours: the look refuses
+// it. Answers whether something went.
+std::expected<bool, UpdateError> clear_leftover(StageArea& area, const GameFile& file,
+                                                const PathLook& look) {
+  std::string relative;
+  if (!look.root_is_folder) {
+    if (!platform::metadata_no_follow(area.tree.root())) return false;
+  } else if (look.levels.empty() || look.levels.back().kind == platform::EntryKind::Folder) {
+    if (look.itself() == nullptr) return false;
+    relative = file.path;  // a folder where the file goes
+  } else if (look.itself() == nullptr) {
+    relative = first_levels(file.path, look.levels.size());  // a file where a folder goes
+  } else {
+    return false;  // the file's own copy
   }
+  log::info(log::target::update_stage,
+            "update: removed " + (relative.empty() ? area.name : area.name + "/" + relative) +
+                " from the staging folder; it was in the way of " + file.path);
+  area.tree.let_go(relative);
+  if (auto removed = file_ops::remove_tree(area.tree.path_of(relative)); !removed) {
+    return std::unexpected(file_error(file, removed.error()));
+  }
+  return true;
 }
 
 // The path may be written: it lies in staging through no link, and its
-// folders exist. Where the walk found every folder in place and no link,
-// there is nothing more to check or make.
-std::expected<void, UpdateError> prepare_path(const StageFolders& folders, const GameFile& file,
-                                              std::string_view area) {
-  const std::string path = staged_path(folders, area, file.path);
-  auto walk = clear_the_way(folders, file, area);
-  if (!walk) return std::unexpected(walk.error());
-  if (*walk == Walk::Clear) return {};
-  if (auto safe = inside_without_links(folders.staging, path); !safe) {
-    return std::unexpected(disk_error(file.path + ": " + safe.error()));
-  }
-  if (auto made = platform::create_folders(std::string(platform::parent_path(path))); !made) {
-    return std::unexpected(file_error(file, made.error()));
-  }
+// folders exist. The one look down the path that checks it also tells
+// whether there is anything to clear or make. Folders made here are not
+// flushed: a power cut that takes one takes files the next run builds again.
+std::expected<void, UpdateError> prepare_path(StageArea& area, const GameFile& file) {
+  auto look = area.tree.look(file.path);
+  if (!look) return std::unexpected(disk_error(file.path + ": " + look.error()));
+  auto cleared = clear_leftover(area, file, *look);
+  if (!cleared) return std::unexpected(cleared.error());
+  if (!*cleared && look->parents_are_folders()) return {};
+  const std::size_t slash = file.path.rfind('/');
+  file_ops::FolderFlushes unflushed;
+  auto made = area.tree.folder(slash == std::string::npos ? "" : file.path.substr(0, slash),
+                               FolderTree::Make::Yes, &unflushed);
+  if (!made) return std::unexpected(file_error(file, made.error()));
   return {};
 }
 
@@ -214,7 +225,8 @@ class Builder {
           const StageFolders& folders, const ChunkFetch& fetch,
           const std::function<void(std::uint64_t)>& written)
       : next_(next), old_(old), folders_(folders), fetch_(fetch), written_(written),
-        network_(plan, fetch), built_(next.files.size(), false),
+        network_(plan, fetch), partial_area_(folders, "partial"), files_area_(folders, "files"),
+        built_(next.files.size(), false),
         in_flight_(next.files.size(), false), program_(fold_key(next.exe)) {
     for (std::uint32_t i : plan.staged) built_[i] = true;
   }
@@ -223,8 +235,8 @@ class Builder {
     const GameFile& file = next_.files[build.file];
     const std::string partial = staged_path(folders_, "partial", file.path);
     const std::string done = staged_path(folders_, "files", file.path);
-    for (std::string_view area : {"partial", "files"}) {
-      if (auto ready = prepare_path(folders_, file, area); !ready) return ready;
+    for (StageArea* area : {&partial_area_, &files_area_}) {
+      if (auto ready = prepare_path(*area, file); !ready) return ready;
     }
     auto output = platform::OutputFile::open(partial);
     if (!output) return std::unexpected(file_error(file, output.error()));
@@ -390,6 +402,8 @@ class Builder {
   static constexpr std::uint64_t kBatchBytes = 64 * 1024 * 1024;
 
   NetworkChunks network_;
+  StageArea partial_area_;
+  StageArea files_area_;
   std::vector<bool> built_;
   std::vector<bool> in_flight_;  // in the batch being made durable
   const std::string program_;    // the fold key of the release's program

@@ -1,7 +1,7 @@
 #include "update/swap.h"
 
+#include <initializer_list>
 #include <memory>
-#include <span>
 #include <unordered_set>
 
 #include "common/case_mapping.h"
@@ -24,16 +24,14 @@ bool exists_no_follow(const std::string& path) {
   return platform::metadata_no_follow(path).has_value();
 }
 
-// A folder inside `root` below which there are only folders, at any depth;
-// each level is read without following a link.
-bool holds_only_folders(const std::string& root, const std::string& relative) {
-  if (!is_plain_folder(platform::join_path(root, relative))) return false;
-  auto names = platform::list_folder_below(root, relative);
-  if (!names) return false;
-  for (const std::string& name : *names) {
-    if (!holds_only_folders(root, relative + "/" + name)) return false;
-  }
-  return true;
+std::string parent_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+}
+
+std::string name_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 // Size first, so that a wrong size costs no hashing.
@@ -65,13 +63,12 @@ struct Collected {
 
 // One look down the path in the game folder serves the link check, the
 // folders above it and what lies at the path.
-std::expected<void, UpdateError> place_one(const std::string& g, const std::string& path,
+std::expected<void, UpdateError> place_one(SwapRoots& roots, const std::string& path,
                                            const GameManifest* old, const FoldKeys& old_keys,
                                            const FoldKeys& removing, Collected& collected) {
-  auto look = look_without_links(g, path_in(g, path));
+  auto look = roots.game.look(path);
   if (!look) return std::unexpected(in_the_way(look.error()));
-  const std::string staged = staged_files(g);
-  if (auto inside = inside_without_links(staged, path_in(staged, path)); !inside) {
+  if (auto inside = roots.staging.look(path); !inside) {
     return std::unexpected(in_the_way(inside.error()));
   }
   // The look ends at the first level that is missing or not a folder; a
@@ -101,7 +98,8 @@ std::expected<void, UpdateError> place_one(const std::string& g, const std::stri
   }
   // A folder at a new file's path gives way only when the update empties it
   // of the game's files; a folder of the player's, even an empty one, stays.
-  if (meta->kind == platform::EntryKind::Folder && holds_only(path_in(g, path), path, removing)) {
+  if (meta->kind == platform::EntryKind::Folder &&
+      holds_only(roots.game.path_of(path), path, removing)) {
     collected.added.push_back(path);
     return {};
   }
@@ -109,7 +107,7 @@ std::expected<void, UpdateError> place_one(const std::string& g, const std::stri
 }
 
 // Steps before the journal: nothing in the game folder changes here.
-std::expected<Collected, UpdateError> collect(const std::string& g, const GameManifest& next,
+std::expected<Collected, UpdateError> collect(SwapRoots& roots, const GameManifest& next,
                                               const GameManifest* old, const UpdatePlan& plan,
                                               const std::vector<std::string>& removed) {
   FoldKeys old_keys;
@@ -120,7 +118,7 @@ std::expected<Collected, UpdateError> collect(const std::string& g, const GameMa
   for (const std::string& path : removed) removing.insert(fold_key(path));
   Collected collected;
   auto one = [&](std::uint32_t index) {
-    return place_one(g, next.files[index].path, old, old_keys, removing, collected);
+    return place_one(roots, next.files[index].path, old, old_keys, removing, collected);
   };
   for (const FileToBuild& build : plan.to_build) {
     if (auto placed = one(build.file); !placed) return std::unexpected(placed.error());
@@ -131,37 +129,39 @@ std::expected<Collected, UpdateError> collect(const std::string& g, const GameMa
   return collected;
 }
 
-std::vector<Move> moves_of(const std::string& g, const Journal& journal) {
-  const std::string backup = backup_files(g);
-  const std::string staging = staged_files(g);
-  std::vector<Move> moves;
-  for (const auto* list : {&journal.replaced, &journal.removed}) {
-    for (const std::string& path : *list) {
-      moves.push_back({path_in(g, path), path_in(backup, path), g, backup});
+// Looked at again: the player may have changed the folder since the scan.
+// Only a plain file of the game's goes to the backup; a folder or link made
+// at a dropped path, and whatever lies below a linked folder, stay.
+std::vector<std::string> still_there(SwapRoots& roots, const GameManifest* old,
+                                     const UpdatePlan& plan) {
+  std::vector<std::string> removed;
+  if (old == nullptr) return removed;
+  for (std::uint32_t index : plan.to_remove) {
+    const std::string& path = old->files[index].path;
+    auto look = roots.game.look(path);
+    if (look && look->parents_are_folders() && look->itself() != nullptr &&
+        look->itself()->kind == platform::EntryKind::File) {
+      removed.push_back(path);
     }
   }
-  for (const auto* list : {&journal.replaced, &journal.added}) {
-    for (const std::string& path : *list) {
-      moves.push_back({path_in(staging, path), path_in(g, path), staging, g});
-    }
-  }
-  return moves;
+  return removed;
 }
 
-void remove_emptied_parents(const std::string& g, const std::vector<std::string>& removed) {
-  for (const std::string& path : removed) {
-    remove_empty_parents(g, platform::parent_path(path_in(g, path)));
-  }
+void remove_emptied_parents(FolderTree& game, const std::vector<std::string>& removed) {
+  for (const std::string& path : removed) remove_empty_parents(game, parent_of(path));
 }
 
 // The moves of one group are made durable together: each folder they
 // touched is flushed once, before a folder they emptied is removed and
 // before the journal's next state relies on them.
-std::optional<std::string> move_group(std::span<const Move> moves,
+std::optional<std::string> move_group(FolderTree& from, FolderTree& to,
+                                      std::initializer_list<const std::vector<std::string>*> lists,
                                       file_ops::FolderFlushes& flushes) {
-  for (const Move& move : moves) {
-    if (auto moved = move_file(move, &flushes); !moved) {
-      return "moving " + move.from + " failed: " + moved.error();
+  for (const auto* list : lists) {
+    for (const std::string& path : *list) {
+      if (auto moved = move_between(from, path, to, path, &flushes); !moved) {
+        return "moving " + from.path_of(path) + " failed: " + moved.error();
+      }
     }
   }
   if (auto flushed = flushes.flush(); !flushed) {
@@ -172,15 +172,18 @@ std::optional<std::string> move_group(std::span<const Move> moves,
 
 // Every move and check after the journal; the failure text, if any.
 std::optional<std::string> move_and_check(const std::string& g, const GameManifest& next,
-                                          const Journal& journal) {
-  const std::vector<Move> moves = moves_of(g, journal);
-  const std::size_t first_in = journal.replaced.size() + journal.removed.size();
+                                          const Journal& journal, SwapRoots& roots) {
   file_ops::FolderFlushes flushes;
-  const std::span<const Move> all(moves);
-  if (auto failed = move_group(all.first(first_in), flushes)) return failed;
-  if (!journal.removed.empty()) remove_emptied_parents(g, journal.removed);
-  if (auto failed = move_group(all.subspan(first_in), flushes)) return failed;
-  remove_emptied_parents(g, journal.removed);
+  if (auto failed =
+          move_group(roots.game, roots.backup, {&journal.replaced, &journal.removed}, flushes)) {
+    return failed;
+  }
+  if (!journal.removed.empty()) remove_emptied_parents(roots.game, journal.removed);
+  if (auto failed =
+          move_group(roots.staging, roots.game, {&journal.replaced, &journal.added}, flushes)) {
+    return failed;
+  }
+  remove_emptied_parents(roots.game, journal.removed);
   // Checked on every core; the first failure in manifest order is the one told.
   std::vector<char> intact(next.files.size(), 0);
   for_each_index(next.files.size(), [&](std::size_t i) {
@@ -238,47 +241,68 @@ std::vector<std::string> ancestors(std::string_view path) {
   return folders;
 }
 
-std::expected<void, std::string> move_file(const Move& move, file_ops::FolderFlushes* later) {
-  if (auto inside = inside_without_links(move.from_root, move.from); !inside) return inside;
-  // The look that checks the target's way also tells whether its folders
-  // are there and whether anything is at the target.
-  auto look = look_without_links(move.to_root, move.to);
-  if (!look) return std::unexpected(look.error());
-  if (!look->parents_are_folders()) {
-    const std::string parent(platform::parent_path(move.to));
-    if (auto made = file_ops::create_folders(move.to_root, parent, later, move.from); !made) {
-      return std::unexpected(made.error().message);
-    }
+SwapRoots::SwapRoots(std::string_view game_folder)
+    : game(std::string(game_folder)),
+      backup(sibling_folder(game_folder, Purpose::Backup), "files"),
+      staging(sibling_folder(game_folder, Purpose::Staging), "files") {}
+
+void SwapRoots::close() {
+  for (FolderTree* tree : {&game, &backup, &staging}) tree->let_go("");
+}
+
+std::expected<void, std::string> move_between(FolderTree& from, std::string_view from_path,
+                                              FolderTree& to, std::string_view to_path,
+                                              file_ops::FolderFlushes* later) {
+  // The source's folder, reached through no link; a link at the source
+  // itself is not moved either.
+  auto source = from.folder(parent_of(from_path));
+  if (!source) return std::unexpected(source.error().message);
+  const platform::OpenFolder& source_folder = **source;
+  const std::string name = name_of(from_path);
+  if (auto meta = source_folder.metadata(name); meta && meta->is_link) {
+    return std::unexpected(link_refused(from.path_of(from_path)));
   }
-  const platform::Metadata* there = look->itself();
-  if (there != nullptr && there->kind == platform::EntryKind::Folder) {
-    // Empty folders only, so that a file put there after the check stays and fails the move.
-    const auto relative = platform::relative_path(move.to_root, move.to);
-    if (relative && !relative->empty() && holds_only_folders(move.to_root, *relative)) {
-      if (auto removed = file_ops::remove_folder_tree(move.to_root, move.to); !removed) {
-        return std::unexpected(removed.error().message);
-      }
-    }
+  const std::string target_name = name_of(to_path);
+  // The target's folders are opened level by level, never through a link,
+  // and made where missing; the rename itself refuses whatever is at the
+  // target, a link included, so only then is the target looked at.
+  const std::string target_parent = parent_of(to_path);
+  auto target_folder =
+      to.folder(target_parent, FolderTree::Make::Yes, later, from.path_of(from_path));
+  if (!target_folder) return std::unexpected(target_folder.error().message);
+  auto moved = file_ops::move_at(source_folder, name, **target_folder, target_name, later);
+  if (moved) return {};
+  if (!moved.error().already_exists) return std::unexpected(moved.error().message);
+  // Empty folders only, so that a file put there after the look stays and
+  // fails the move.
+  if (!to.remove_if_only_folders(to_path)) {
+    return std::unexpected(to.path_of(to_path) + " is in the way");
   }
-  if (there != nullptr && exists_no_follow(move.to)) {
-    return std::unexpected(move.to + " is in the way");
-  }
-  if (auto renamed = file_ops::move(move.from, move.to, later); !renamed) {
-    return std::unexpected(renamed.error().message);
+  target_folder = to.folder(target_parent);
+  if (!target_folder) return std::unexpected(target_folder.error().message);
+  if (auto retried = file_ops::move_at(source_folder, name, **target_folder, target_name, later);
+      !retried) {
+    return std::unexpected(retried.error().message);
   }
   return {};
 }
 
-void remove_empty_parents(std::string_view game_folder, std::string_view start) {
-  const std::string g = platform::normal_path(game_folder);
-  std::string folder = platform::normal_path(start);
-  while (folder.size() > g.size() && inside_without_links(g, folder)) {
-    if (!is_plain_folder(folder)) return;
-    // Only an empty folder is tried, so that a full one costs no failed call.
-    auto names = platform::list_folder(folder);
-    if (!names || !names->empty()) return;
-    if (!file_ops::remove_empty_folder(folder)) return;
-    folder = std::string(platform::parent_path(folder));
+std::expected<void, std::string> move_file(const Move& move, file_ops::FolderFlushes* later) {
+  auto from_path = relative_below(move.from_root, move.from);
+  if (!from_path) return std::unexpected(from_path.error());
+  auto to_path = relative_below(move.to_root, move.to);
+  if (!to_path) return std::unexpected(to_path.error());
+  FolderTree from(move.from_root);
+  FolderTree to(move.to_root);
+  return move_between(from, *from_path, to, *to_path, later);
+}
+
+void remove_empty_parents(FolderTree& tree, std::string_view start) {
+  for (std::string folder(start); !folder.empty(); folder = parent_of(folder)) {
+    tree.let_go(folder);
+    auto parent = tree.folder(parent_of(folder));
+    // Only an empty plain folder goes; a link there, or a full folder, fails and stays.
+    if (!parent || !file_ops::remove_empty_folder_at(**parent, name_of(folder))) return;
   }
 }
 
@@ -299,17 +323,9 @@ std::expected<Journal, UpdateError> swap_in(const std::string& g, const GameMani
     return std::unexpected(in_the_way(last_component(sibling_folder(g, Purpose::Backup)) +
                                       " holds files without a journal"));
   }
-  // Looked at again: the player may have changed the folder since the scan.
-  // Only a plain file of the game's goes to the backup; a folder or link made
-  // at a dropped path, and whatever lies below a linked folder, stay.
-  std::vector<std::string> removed;
-  if (old != nullptr) {
-    for (std::uint32_t index : plan.to_remove) {
-      const std::string& path = old->files[index].path;
-      if (is_plain_file_within(g, path)) removed.push_back(path);
-    }
-  }
-  auto collected = collect(g, next, old, plan, removed);
+  SwapRoots roots(g);
+  const std::vector<std::string> removed = still_there(roots, old, plan);
+  auto collected = collect(roots, next, old, plan, removed);
   if (!collected) return std::unexpected(collected.error());
   if (collected->guessed > 0) {
     log::info(log::target::update_swap,
@@ -325,12 +341,16 @@ std::expected<Journal, UpdateError> swap_in(const std::string& g, const GameMani
   journal.to = next.label;
   journal.replaced = std::move(collected->replaced);
   journal.added = std::move(collected->added);
-  journal.removed = std::move(removed);
+  journal.removed = removed;
   if (auto written = write_journal(g, journal); !written) {
     return std::unexpected(disk_error("update journal: " + written.error()));
   }
 
-  if (auto failure = move_and_check(g, next, journal)) return std::unexpected(undo(g, *failure));
+  const auto failure = move_and_check(g, next, journal, roots);
+  // Nothing stays open in the folders that the undo or the discard of the
+  // backup take away or rename.
+  roots.close();
+  if (failure) return std::unexpected(undo(g, *failure));
   journal.state = JournalState::Swapped;
   if (auto written = write_journal(g, journal); !written) {
     return std::unexpected(undo(g, "update journal: " + written.error()));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "update/file_ops.h"
+#include "update/folder_tree.h"
 #include "update/journal.h"
 #include "update/manifest.h"
 #include "update/plan.h"
@@ -37,16 +38,36 @@ bool exists_following_links(const std::string& path);
 // The folders above a relative "/" path, nearest first: "a/b/c" gives "a/b", "a".
 std::vector<std::string> ancestors(std::string_view path);
 
-// Moves without ever overwriting: a folder at `to` holding nothing but
+// The three roots a swap and a restore move between, each changed through
+// the folders it holds open.
+struct SwapRoots {
+  explicit SwapRoots(std::string_view game_folder);
+  // Lets go of every folder held, before the folders are removed or renamed
+  // by others.
+  void close();
+
+  FolderTree game;
+  FolderTree backup;   // the backup's "files"
+  FolderTree staging;  // the staging folder's "files"
+};
+
+// Moves without ever overwriting: a folder at the target holding nothing but
 // folders gives way, anything else there fails with "{to} is in the way".
-// Never through a link, never outside either root. The folders' names are
-// flushed at once, or left to `later` for a step of many moves.
+// Never through a link, never outside either root: the entry is renamed
+// relative to the folders the look down each path opened. `from` and `to`
+// are two trees, even over one root. The folders' names are flushed at once,
+// or left to `later` for a step of many moves.
+std::expected<void, std::string> move_between(FolderTree& from, std::string_view from_path,
+                                              FolderTree& to, std::string_view to_path,
+                                              file_ops::FolderFlushes* later = nullptr);
+
+// move_between for one move given by its paths.
 std::expected<void, std::string> move_file(const Move& move,
                                            file_ops::FolderFlushes* later = nullptr);
 
-// Removes `start` and its ancestors while they are empty plain folders inside
-// the game folder, never the game folder itself.
-void remove_empty_parents(std::string_view game_folder, std::string_view start);
+// Removes the folder `start` ("/" path below the tree's root) and its
+// ancestors while they are empty plain folders, never the root itself.
+void remove_empty_parents(FolderTree& tree, std::string_view start);
 
 // Swaps the plan's staged and built files in and takes its removed files out;
 // the final journal (state "swapped"). The caller holds the folder's guard.

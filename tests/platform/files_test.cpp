@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/open_folder.h"
 #include "platform/own_folder.h"
 #include "platform/path.h"
 #include "support/isolated_home.h"
@@ -194,6 +195,74 @@ TEST(FoldersBelow, NeverReachThroughALinkAtAnyLevel) {
   EXPECT_EQ(fs::directory_iterator(elsewhere)->path().filename(), "private.txt")
       << "nothing was made through the link";
   EXPECT_FALSE(fs::exists(elsewhere / "new"));
+}
+
+// A folder moved away and a link put at its name after it was opened: what
+// is made, moved and removed through the handle happens in the folder that
+// was opened, and never in the folder the link leads to.
+TEST(OpenFolder, ChangesWhatItHoldsWhereverItsNameNowLeads) {
+  test::TempDir dir;
+  const fs::path game = dir.path() / "Hollow";
+  const fs::path elsewhere = dir.path() / "Elsewhere";
+  fs::create_directories(game / "Data" / "old");
+  fs::create_directories(elsewhere);
+  test::write_text(game / "Data" / "stale.bin", "stale");
+  test::write_text(dir.path() / "staged" / "level.bin", "level");
+  auto data = OpenFolder::open((game / "Data").string());
+  ASSERT_TRUE(data) << data.error().text();
+  auto staged = OpenFolder::open((dir.path() / "staged").string());
+  ASSERT_TRUE(staged) << staged.error().text();
+
+  fs::rename(game / "Data", dir.path() / "Moved");
+  std::error_code no_links;
+  fs::create_directory_symlink(elsewhere, game / "Data", no_links);
+  // Wine has no reparse points, and its handles keep the path they were
+  // opened by rather than the folder.
+  if (no_links) GTEST_SKIP() << "no symbolic links here (Wine)";
+
+  ASSERT_TRUE(rename_at(*staged, "level.bin", *data, "level.bin"));
+  ASSERT_TRUE(data->create_folder("maps"));
+  ASSERT_TRUE(data->remove_file("stale.bin"));
+  ASSERT_TRUE(data->remove_folder("old"));
+  auto names = data->names();
+  ASSERT_TRUE(names) << names.error().text();
+  std::ranges::sort(*names);
+  EXPECT_EQ(*names, (std::vector<std::string>{"level.bin", "maps"}));
+  EXPECT_EQ(test::read_text(dir.path() / "Moved" / "level.bin"), "level");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "Moved" / "maps"));
+  EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing went through the link";
+}
+
+TEST(OpenFolder, NeverReplacesAndNeverEntersALink) {
+  test::TempDir dir;
+  const fs::path root = dir.path() / "Hollow";
+  const fs::path elsewhere = dir.path() / "Elsewhere";
+  fs::create_directories(root);
+  fs::create_directories(elsewhere / "inner");
+  test::write_text(root / "a.bin", "new");
+  test::write_text(root / "b.bin", "old");
+  auto folder = OpenFolder::open(root.string());
+  ASSERT_TRUE(folder) << folder.error().text();
+
+  auto refused = rename_at(*folder, "a.bin", *folder, "b.bin");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().already_exists);
+  EXPECT_EQ(test::read_text(root / "a.bin"), "new");
+  EXPECT_EQ(test::read_text(root / "b.bin"), "old");
+  EXPECT_FALSE(folder->open_folder("a.bin")) << "a file is no folder";
+  EXPECT_TRUE(folder->open_folder("missing").error().not_found);
+  EXPECT_FALSE(folder->metadata("../Elsewhere")) << "one name inside the folder only";
+
+  std::error_code no_links;
+  fs::create_directory_symlink(elsewhere, root / "linked", no_links);
+  if (no_links) GTEST_SKIP() << "no symbolic links here (Wine)";
+  EXPECT_FALSE(folder->open_folder("linked"));
+  EXPECT_TRUE(folder->metadata("linked")->is_link);
+  EXPECT_FALSE(folder->remove_folder("linked"));
+  EXPECT_FALSE(OpenFolder::open((root / "linked").string()));
+  ASSERT_TRUE(folder->remove_file("linked")) << "the link itself goes";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "linked")));
+  EXPECT_TRUE(fs::is_directory(elsewhere / "inner")) << "what it led to stays";
 }
 
 TEST(AppendCapped, EmptiesTheFileWhenTheNextWriteWouldPassTheLimit) {

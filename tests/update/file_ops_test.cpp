@@ -1,7 +1,7 @@
 // The file layer's own guarantees where a caller's check and its use are
-// apart: a tree of empty folders is taken down with folder removals alone;
-// and a step of moves whose folders are flushed together tells which move a
-// failed flush leaves unsafe.
+// apart: a tree of empty folders is taken down with folder removals alone,
+// and only when nothing else is in it; and a step of moves whose folders are
+// flushed together tells which move a failed flush leaves unsafe.
 #include "update/file_ops.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +9,14 @@
 #include <filesystem>
 
 #include "support/isolated_home.h"
+#include "update/folder_tree.h"
 
 namespace corvane::update {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(RemoveFolderTree, TakesOnlyEmptyFoldersAndStopsAtAnythingElse) {
+TEST(RemoveFolderTree, TakesOnlyEmptyFoldersAndLeavesAnythingElseWhole) {
   test::TempDir dir;
   const fs::path root = dir.path() / "Hollow";
   const fs::path outside = dir.path() / "elsewhere";
@@ -28,8 +29,8 @@ TEST(RemoveFolderTree, TakesOnlyEmptyFoldersAndStopsAtAnythingElse) {
     bool link = false;
   } cases[] = {
       {"folders alone", ""},
-      {"a file written after the check", "b/slot1.sav"},
-      {"a link put in after the check", "b", true},
+      {"a file", "b/slot1.sav"},
+      {"a link", "b", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -43,13 +44,15 @@ TEST(RemoveFolderTree, TakesOnlyEmptyFoldersAndStopsAtAnythingElse) {
       fs::create_directories((root / "Maps" / "a" / c.planted).parent_path());
       test::write_text(root / "Maps" / "a" / c.planted, "a save");
     }
-    auto removed = file_ops::remove_folder_tree(root.string(), (root / "Maps").string());
+    FolderTree tree(root.string());
+    const bool removed = tree.remove_if_only_folders("Maps");
     if (c.planted.empty()) {
-      ASSERT_TRUE(removed) << removed.error().text();
+      ASSERT_TRUE(removed);
       EXPECT_FALSE(fs::exists(root / "Maps"));
       continue;
     }
     EXPECT_FALSE(removed);
+    EXPECT_TRUE(fs::exists(root / "Maps" / "a" / "c")) << "nothing goes unless all can";
     EXPECT_TRUE(fs::exists(fs::symlink_status(root / "Maps" / "a" / c.planted)));
     EXPECT_EQ(test::read_text(outside / "private.txt"), "the player's");
   }

@@ -7,6 +7,7 @@
 #include "install/update_run.h"
 #include "support/recording_events.h"
 #include "update/folder_change.h"
+#include "update/file_ops.h"
 #include "update/owner.h"
 #include "update/remove.h"
 #include "update/restore.h"
@@ -359,6 +360,42 @@ TEST_F(Swap, ThePlayersFoldersAndLinksAtDroppedPathsStay) {
   EXPECT_FALSE(fs::exists(backup() / "journal.json"));
   EXPECT_TRUE(fs::is_empty(elsewhere));
   EXPECT_EQ(test::read_text(game_ / "Hollow.exe"), "old exe");
+}
+
+// Between the look down a new file's path and its move, Data is moved away
+// and a link to a folder elsewhere put in its place. The move goes into the
+// folder that was looked at, wherever it now is, and nothing reaches the
+// folder the link leads to, neither then nor while the swap is undone.
+TEST_F(Swap, ALinkPutInPlaceOfAFolderAfterTheLookIsNeverWrittenThrough) {
+  const Version old = old_version();
+  const Version next = new_version();
+  install(old.files);
+  const UpdatePlan plan = stage_and_plan(next, &old.manifest);
+  const fs::path elsewhere = dir_.path() / "Elsewhere";
+  const fs::path moved_away = dir_.path() / "Data moved away";
+  fs::create_directories(elsewhere);
+  bool swapped_in_link = false;
+  bool linked = false;
+  const std::string staged_level2 = (staging() / "files" / "Data" / "level2.bin").string();
+  file_ops::set_operation_hook([&](std::string_view op, const std::string& path) {
+    if (swapped_in_link || op != "rename" || path != staged_level2) return;
+    swapped_in_link = true;
+    fs::rename(game_ / "Data", moved_away);
+    linked = make_link(elsewhere, game_ / "Data");
+  });
+  auto swapped = swap_in(game(), next.manifest, &old.manifest, plan);
+  file_ops::set_operation_hook({});
+  ASSERT_TRUE(swapped_in_link) << "the hook met the move";
+  if (!linked) GTEST_SKIP() << "no symbolic links here (Wine)";
+
+  ASSERT_FALSE(swapped) << "the new version is not whole where the link stands";
+  EXPECT_EQ(swapped.error().kind, UpdateErrorKind::RecoveryRequired)
+      << "the undo refuses the link too, and leaves the journal to recovery";
+  EXPECT_TRUE(needs_recovery(game()));
+  EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing was written through the link";
+  EXPECT_EQ(test::read_text(moved_away / "level2.bin"), "level two")
+      << "the file went into the folder that was looked at";
+  EXPECT_TRUE(fs::is_symlink(game_ / "Data"));
 }
 
 TEST_F(Swap, DamageFoundAfterTheMovesIsUndone) {

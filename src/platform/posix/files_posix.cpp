@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -16,11 +15,13 @@
 
 #include "platform/files.h"
 #include "platform/path.h"
+#include "platform/posix/entry_posix.h"
 #include "platform/posix/os_error_posix.h"
 
 namespace corvane::platform {
 namespace {
 
+using posix::names_in;
 using posix::os_error;
 
 class Fd {
@@ -148,91 +149,6 @@ Result<Fd> create_temp(const std::string& temp, Access access) {
   return fd;
 }
 
-// The names in the opened folder; the descriptor is closed in every case.
-Result<std::vector<std::string>> names_in(int fd, const std::string& path) {
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int code = errno;
-    ::close(fd);
-    return std::unexpected(os_error("list folder", path, code));
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  const int code = errno;
-  ::closedir(dir);
-  if (code != 0) return std::unexpected(os_error("list folder", path, code));
-  return names;
-}
-
-// The names of a relative path; "." and ".." would step out of the walk.
-Result<std::vector<std::string>> levels_of(const std::string& root, std::string_view relative) {
-  std::vector<std::string> levels;
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    const std::size_t end = std::min(relative.find('/', start), relative.size());
-    const std::string_view name = relative.substr(start, end - start);
-    if (name == "." || name == "..") {
-      return std::unexpected(refused("open", join_path(root, relative), EINVAL,
-                                     "leaves its folder"));
-    }
-    if (!name.empty()) levels.emplace_back(name);
-    start = end + 1;
-  }
-  return levels;
-}
-
-// Makes `path` and its missing parents, noting each folder made, outermost first.
-void make_missing(const std::string& path, std::vector<std::string>& created) {
-  if (path.empty() || ::mkdir(path.c_str(), 0777) == 0) {
-    if (!path.empty()) created.push_back(path);
-    return;
-  }
-  if (errno != ENOENT) return;
-  const std::string parent(parent_path(path));
-  if (parent.empty() || parent == path) return;
-  make_missing(parent, created);
-  if (::mkdir(path.c_str(), 0777) == 0) created.push_back(path);
-}
-
-// Opens one folder level without following a link; a link there is named as one.
-Result<Fd> open_level(int at, const std::string& name, const std::string& shown) {
-  Fd fd(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.ok()) return fd;
-  if (errno == ELOOP) return std::unexpected(refused("open", shown, ELOOP, "a link, not a folder"));
-  return std::unexpected(os_error("open", shown, errno));
-}
-
-enum class Make { No, Yes };
-
-// `root` and then each level below it, every one opened through the one before.
-Result<Fd> walk_below(const std::string& root, std::string_view relative, Make make,
-                      std::vector<std::string>& created) {
-  auto levels = levels_of(root, relative);
-  if (!levels) return std::unexpected(levels.error());
-  if (make == Make::Yes) make_missing(root, created);
-  auto fd = open_level(AT_FDCWD, root, root);
-  if (!fd) return fd;
-  std::string so_far = root;
-  for (const std::string& name : *levels) {
-    so_far = join_path(so_far, name);
-    if (make == Make::Yes) {
-      if (::mkdirat(fd->get(), name.c_str(), 0777) == 0) {
-        created.push_back(so_far);
-      } else if (errno != EEXIST) {
-        return std::unexpected(os_error("create folder", so_far, errno));
-      }
-    }
-    auto next = open_level(fd->get(), name, so_far);
-    if (!next) return next;
-    fd.emplace(std::move(*next));
-  }
-  return fd;
-}
-
 }  // namespace
 
 Result<void> rename_path(const std::string& from, const std::string& to, Replace replace) {
@@ -256,23 +172,6 @@ Result<void> create_folders(const std::string& path) {
     return std::unexpected(os_error("create folder", path, errno));
   if (!S_ISDIR(info.st_mode)) return std::unexpected(os_error("create folder", path, ENOTDIR));
   return {};
-}
-
-Result<std::vector<std::string>> create_folders_below(const std::string& root,
-                                                      std::string_view relative) {
-  std::vector<std::string> created;
-  auto fd = walk_below(root, relative, Make::Yes, created);
-  if (!fd) return std::unexpected(fd.error());
-  return created;
-}
-
-Result<std::vector<std::string>> list_folder_below(const std::string& root,
-                                                   std::string_view relative) {
-  std::vector<std::string> unused;
-  auto fd = walk_below(root, relative, Make::No, unused);
-  if (!fd) return std::unexpected(fd.error());
-  const std::string shown = relative.empty() ? root : join_path(root, relative);
-  return names_in(fd->release(), shown);
 }
 
 Result<std::string> read_file(const std::string& path, std::uint64_t limit) {
@@ -347,15 +246,7 @@ Result<std::uint64_t> append_capped(const std::string& path, std::string_view by
 Result<Metadata> metadata_no_follow(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return std::unexpected(os_error("stat", path, errno));
-  Metadata meta;
-  meta.kind = S_ISREG(info.st_mode)   ? EntryKind::File
-              : S_ISDIR(info.st_mode) ? EntryKind::Folder
-                                      : EntryKind::Other;
-  meta.is_link = S_ISLNK(info.st_mode);
-  meta.read_only = (info.st_mode & S_IWUSR) == 0;
-  meta.size = static_cast<std::uint64_t>(info.st_size);
-  meta.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-  return meta;
+  return posix::metadata_of(info);
 }
 
 bool same_entry(const std::string& a, const std::string& b) {

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/path.h"
+#include "platform/win32/entry_win32.h"
 #include "platform/win32/handle_win32.h"
 #include "platform/win32/os_error_win32.h"
 #include "platform/win32/text_win32.h"
@@ -14,13 +15,11 @@ namespace corvane::platform {
 namespace {
 
 using win32::Handle;
+using win32::kNameSurrogate;
 using win32::last_error;
 using win32::to_wide_path;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// Symbolic links and junctions carry this bit in their reparse tag; other
-// reparse points (cloud placeholders, deduplicated files) are plain entries.
-constexpr std::uint32_t kNameSurrogate = 0x20000000;
 
 // Opens the entry itself: a link or junction is never resolved, and folders open too.
 Handle open_no_follow(const std::string& path, DWORD access) {
@@ -38,13 +37,6 @@ Result<void> write_all(HANDLE file, std::string_view bytes, const std::string& p
     bytes.remove_prefix(written);
   }
   return {};
-}
-
-std::int64_t unix_seconds(FILETIME time) {
-  const auto ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  constexpr std::int64_t kTicksPerSecond = 10'000'000;
-  constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-  return static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970;
 }
 
 bool is_folder(const std::string& path) {
@@ -147,88 +139,6 @@ Result<Handle> create_temp(const std::string& temp, Access access) {
   return file;
 }
 
-// The names of a relative path; "." and ".." would step out of the walk.
-Result<std::vector<std::string>> levels_of(const std::string& root, std::string_view relative) {
-  std::vector<std::string> levels;
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    std::size_t end = start;
-    while (end < relative.size() && !is_separator(relative[end])) ++end;
-    const std::string_view name = relative.substr(start, end - start);
-    if (name == "." || name == "..") {
-      return std::unexpected(
-          refused("open", join_path(root, relative), ERROR_BAD_PATHNAME, "leaves its folder"));
-    }
-    if (!name.empty()) levels.emplace_back(name);
-    start = end + 1;
-  }
-  return levels;
-}
-
-// Opens one folder itself, never through a link or junction, and holds it:
-// without delete sharing, no one can rename it or put a link in its place
-// while the handle is open, so the levels below are reached through it.
-Result<Handle> pin_level(const std::string& path) {
-  Handle level(CreateFileW(to_wide_path(path).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!level.ok()) return std::unexpected(last_error("open", path));
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!GetFileInformationByHandleEx(level.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
-    return std::unexpected(last_error("stat", path));
-  }
-  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag.ReparseTag & kNameSurrogate)) {
-    return std::unexpected(
-        refused("open", path, ERROR_CANT_ACCESS_FILE, "a link or junction, not a folder"));
-  }
-  if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return std::unexpected(win32::os_error("open", path, ERROR_DIRECTORY));
-  }
-  return level;
-}
-
-enum class Make { No, Yes };
-
-// `root` and each level below it, every one held while the next is made or opened.
-Result<std::vector<Handle>> walk_below(const std::string& root, std::string_view relative,
-                                       Make make, std::vector<std::string>& created) {
-  auto levels = levels_of(root, relative);
-  if (!levels) return std::unexpected(levels.error());
-  std::vector<Handle> held;
-  auto first = pin_level(root);
-  if (!first) return std::unexpected(first.error());
-  held.push_back(std::move(*first));
-  std::string so_far = root;
-  for (const std::string& name : *levels) {
-    so_far = join_path(so_far, name);
-    if (make == Make::Yes) {
-      if (CreateDirectoryW(to_wide_path(so_far).c_str(), nullptr)) {
-        created.push_back(so_far);
-      } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-        return std::unexpected(last_error("create folder", so_far));
-      }
-    }
-    auto next = pin_level(so_far);
-    if (!next) return std::unexpected(next.error());
-    held.push_back(std::move(*next));
-  }
-  return held;
-}
-
-// Makes `path` and its missing parents, noting each folder made, outermost first.
-void make_missing(const std::string& path, std::vector<std::string>& created) {
-  if (path.empty()) return;
-  if (CreateDirectoryW(to_wide_path(path).c_str(), nullptr)) {
-    created.push_back(path);
-    return;
-  }
-  if (GetLastError() != ERROR_PATH_NOT_FOUND) return;
-  const std::string parent(parent_path(path));
-  if (parent.empty() || parent == path) return;
-  make_missing(parent, created);
-  if (CreateDirectoryW(to_wide_path(path).c_str(), nullptr)) created.push_back(path);
-}
-
 }  // namespace
 
 Result<void> rename_path(const std::string& from, const std::string& to, Replace replace) {
@@ -269,23 +179,6 @@ Result<void> create_folders(const std::string& path) {
     return std::unexpected(win32::os_error("create folder", path, ERROR_ALREADY_EXISTS));
   }
   return {};
-}
-
-Result<std::vector<std::string>> create_folders_below(const std::string& root,
-                                                      std::string_view relative) {
-  std::vector<std::string> created;
-  make_missing(root, created);
-  auto held = walk_below(root, relative, Make::Yes, created);
-  if (!held) return std::unexpected(held.error());
-  return created;
-}
-
-Result<std::vector<std::string>> list_folder_below(const std::string& root,
-                                                   std::string_view relative) {
-  std::vector<std::string> unused;
-  auto held = walk_below(root, relative, Make::No, unused);
-  if (!held) return std::unexpected(held.error());
-  return list_folder(relative.empty() ? root : join_path(root, relative));
 }
 
 Result<std::string> read_file(const std::string& path, std::uint64_t limit) {
@@ -375,25 +268,7 @@ Result<std::uint64_t> append_capped(const std::string& path, std::string_view by
 Result<Metadata> metadata_no_follow(const std::string& path) {
   Handle entry = open_no_follow(path, FILE_READ_ATTRIBUTES);
   if (!entry.ok()) return std::unexpected(last_error("stat", path));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(entry.get(), &info)) {
-    return std::unexpected(last_error("stat", path));
-  }
-  Metadata meta;
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
-      return std::unexpected(last_error("stat", path));
-    }
-    meta.reparse_tag = tag.ReparseTag;
-    meta.is_link = (tag.ReparseTag & kNameSurrogate) != 0;
-  }
-  const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  meta.kind = meta.is_link ? EntryKind::Other : folder ? EntryKind::Folder : EntryKind::File;
-  meta.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  meta.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  meta.modified = unix_seconds(info.ftLastWriteTime);
-  return meta;
+  return win32::metadata_of(entry.get(), path);
 }
 
 Result<std::vector<std::string>> list_folder(const std::string& path) {
