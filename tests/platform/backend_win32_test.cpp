@@ -135,6 +135,25 @@ TEST(FilesWin32, AReplacingRenameWaitsOutABriefHoldOnTheTarget) {
   EXPECT_FALSE(fs::exists(temp));
 }
 
+// A game or installer written a moment ago may still be open in a scanner
+// that shares nothing: its start waits the hold out.
+TEST(ProcessWin32, AProgramHeldForAMomentStillStarts) {
+  using namespace std::chrono_literals;
+  test::TempDir dir;
+  const auto exe = test::install_game(dir.path(), "held-game.exe");
+  const HANDLE scanner = CreateFileW(exe.wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+  std::thread let_go([&] {
+    std::this_thread::sleep_for(300ms);
+    CloseHandle(scanner);
+  });
+  auto started = start_process(exe.string(), {"0"}, "");
+  let_go.join();
+  ASSERT_TRUE(started) << started.error().text();
+  EXPECT_EQ(started->wait(), 0);
+}
+
 TEST(CommandLineWin32, EveryArgumentSurvivesTheChildsSplit) {
   const std::vector<std::wstring> args = {
       L"plain",         L"",           L"two words",

@@ -8,6 +8,7 @@
 #include "platform/path.h"
 #include "platform/win32/entry_win32.h"
 #include "platform/win32/handle_win32.h"
+#include "platform/win32/held_win32.h"
 #include "platform/win32/os_error_win32.h"
 #include "platform/win32/text_win32.h"
 
@@ -143,26 +144,16 @@ Result<Handle> create_temp(const std::string& temp, Access access) {
 
 Result<void> rename_path(const std::string& from, const std::string& to, Replace replace) {
   // Without MOVEFILE_REPLACE_EXISTING the file system itself refuses an
-  // existing target, so no other process can slip one in between.
+  // existing target, so no other process can slip one in between; that
+  // answer is no hold and fails at once.
   DWORD flags = MOVEFILE_WRITE_THROUGH;
   if (replace == Replace::Yes) flags |= MOVEFILE_REPLACE_EXISTING;
   const std::wstring wide_from = to_wide_path(from);
   const std::wstring wide_to = to_wide_path(to);
-  // Virus scanners, the search indexer and sync clients open a file for a
-  // moment, often without sharing deletion; a replacing rename that meets
-  // one of them succeeds once they let go, so it is worth a few short waits.
-  constexpr int kTries = 10;
-  constexpr DWORD kPauseMs = 100;
-  for (int attempt = 1;; ++attempt) {
+  return win32::while_held([&]() -> Result<void> {
     if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return {};
-    const DWORD code = GetLastError();
-    const bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
-                      code == ERROR_LOCK_VIOLATION;
-    if (replace == Replace::No || !held || attempt == kTries) {
-      return std::unexpected(win32::os_error("rename", from, code));
-    }
-    Sleep(kPauseMs);
-  }
+    return std::unexpected(last_error("rename", from));
+  });
 }
 
 Result<void> create_folders(const std::string& path) {
@@ -295,14 +286,19 @@ Result<std::vector<std::string>> list_folder(const std::string& path) {
 Result<void> remove_file(const std::string& path) {
   // A link to a folder (or a junction) is a directory entry of its own and is
   // removed as one; what it points to stays.
+  const std::wstring wide = to_wide_path(path);
   auto meta = metadata_no_follow(path);
   const bool folder_link =
-      meta && meta->is_link &&
-      (GetFileAttributesW(to_wide_path(path).c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  const BOOL removed =
-      folder_link ? RemoveDirectoryW(to_wide_path(path).c_str()) : DeleteFileW(to_wide_path(path).c_str());
-  if (!removed) return std::unexpected(last_error("delete", path));
-  return {};
+      meta && meta->is_link && (GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // A read-only file is refused for good: its caller clears the flag.
+  const bool read_only = meta && meta->read_only;
+  return win32::while_held(
+      [&]() -> Result<void> {
+        const BOOL removed = folder_link ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str());
+        if (!removed) return std::unexpected(last_error("delete", path));
+        return {};
+      },
+      [&](const OsError& error) { return !read_only && win32::held_by_another(error); });
 }
 
 Result<void> create_folder(const std::string& path) {
@@ -318,10 +314,11 @@ Result<void> remove_empty_folder(const std::string& path) {
   if (meta->kind != EntryKind::Folder) {
     return std::unexpected(win32::os_error("delete folder", path, ERROR_DIRECTORY));
   }
-  if (!RemoveDirectoryW(to_wide_path(path).c_str())) {
-    return std::unexpected(last_error("delete folder", path));
-  }
-  return {};
+  const std::wstring wide = to_wide_path(path);
+  return win32::while_held([&]() -> Result<void> {
+    if (!RemoveDirectoryW(wide.c_str())) return std::unexpected(last_error("delete folder", path));
+    return {};
+  });
 }
 
 Result<void> clear_read_only(const std::string& path) {

@@ -9,6 +9,7 @@
 #include "platform/path.h"
 #include "platform/win32/entry_win32.h"
 #include "platform/win32/handle_win32.h"
+#include "platform/win32/held_win32.h"
 #include "platform/win32/os_error_win32.h"
 #include "platform/win32/text_win32.h"
 
@@ -181,29 +182,39 @@ Result<void> OpenFolder::remove_file(std::string_view name) const {
   const std::string shown = path_of(name);
   auto wide = one_name(name, shown);
   if (!wide) return std::unexpected(wide.error());
-  auto entry = open_in(handle_->folder.get(), *wide, shown, "delete",
-                       DELETE | FILE_READ_ATTRIBUTES, kOpen, 0);
-  if (!entry) return std::unexpected(entry.error());
-  // A link to a folder (or a junction) goes as the entry it is; a folder
-  // itself is not a file.
-  auto meta = win32::metadata_of(entry->get(), shown);
-  if (!meta) return std::unexpected(meta.error());
-  if (meta->kind == EntryKind::Folder) {
-    return std::unexpected(win32::os_error("delete", shown, ERROR_DIRECTORY));
-  }
-  return delete_opened(entry->get(), "delete", shown);
+  bool read_only = false;
+  auto attempt = [&]() -> Result<void> {
+    auto entry = open_in(handle_->folder.get(), *wide, shown, "delete",
+                         DELETE | FILE_READ_ATTRIBUTES, kOpen, 0);
+    if (!entry) return std::unexpected(entry.error());
+    // A link to a folder (or a junction) goes as the entry it is; a folder
+    // itself is not a file.
+    auto meta = win32::metadata_of(entry->get(), shown);
+    if (!meta) return std::unexpected(meta.error());
+    if (meta->kind == EntryKind::Folder) {
+      return std::unexpected(win32::os_error("delete", shown, ERROR_DIRECTORY));
+    }
+    read_only = meta->read_only;
+    return delete_opened(entry->get(), "delete", shown);
+  };
+  // A read-only file is refused for good: its caller clears the flag.
+  return win32::while_held(attempt, [&](const OsError& error) {
+    return !read_only && win32::held_by_another(error);
+  });
 }
 
 Result<void> OpenFolder::remove_folder(std::string_view name) const {
   const std::string shown = path_of(name);
   auto wide = one_name(name, shown);
   if (!wide) return std::unexpected(wide.error());
-  auto entry = open_in(handle_->folder.get(), *wide, shown, "delete folder",
-                       DELETE | FILE_READ_ATTRIBUTES, kOpen, kFolderOnly);
-  if (!entry) return std::unexpected(entry.error());
-  auto checked = checked_folder(std::move(*entry), shown);
-  if (!checked) return std::unexpected(checked.error());
-  return delete_opened(checked->get(), "delete folder", shown);
+  return win32::while_held([&]() -> Result<void> {
+    auto entry = open_in(handle_->folder.get(), *wide, shown, "delete folder",
+                         DELETE | FILE_READ_ATTRIBUTES, kOpen, kFolderOnly);
+    if (!entry) return std::unexpected(entry.error());
+    auto checked = checked_folder(std::move(*entry), shown);
+    if (!checked) return std::unexpected(checked.error());
+    return delete_opened(checked->get(), "delete folder", shown);
+  });
 }
 
 Result<void> OpenFolder::clear_read_only(std::string_view name) const {
@@ -243,12 +254,9 @@ Result<void> rename_at(const OpenFolder& from, std::string_view from_name, const
   if (!source) return std::unexpected(source.error());
   auto target = one_name(to_name, to.path_of(to_name));
   if (!target) return std::unexpected(target.error());
-  auto entry = open_in(from.handle_->folder.get(), *source, shown, "rename",
-                       DELETE | FILE_READ_ATTRIBUTES, kOpen, kWriteThrough);
-  if (!entry) return std::unexpected(entry.error());
   // The new name is given relative to the target folder's handle, and an
-  // existing entry there is never replaced. FILE_RENAME_INFO is laid out as
-  // the native call's record.
+  // existing entry there is never replaced: that answer is no hold and fails
+  // at once. FILE_RENAME_INFO is laid out as the native call's record.
   const std::size_t bytes = target->size() * sizeof(wchar_t);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -256,14 +264,19 @@ Result<void> rename_at(const OpenFolder& from, std::string_view from_name, const
   rename->RootDirectory = to.handle_->folder.get();
   rename->FileNameLength = static_cast<DWORD>(bytes);
   std::memcpy(rename->FileName, target->data(), bytes);
-  // The native call, since the Win32 one may take the name for a path of
-  // its own and resolve it against the current folder.
-  IO_STATUS_BLOCK io{};
-  const NTSTATUS status = NtSetInformationFile(entry->get(), &io, rename,
-                                               static_cast<ULONG>(buffer.size()),
-                                               FileRenameInformation);
-  if (status < 0) return std::unexpected(status_error("rename", shown, status));
-  return {};
+  return win32::while_held([&]() -> Result<void> {
+    auto entry = open_in(from.handle_->folder.get(), *source, shown, "rename",
+                         DELETE | FILE_READ_ATTRIBUTES, kOpen, kWriteThrough);
+    if (!entry) return std::unexpected(entry.error());
+    // The native call, since the Win32 one may take the name for a path of
+    // its own and resolve it against the current folder.
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = NtSetInformationFile(entry->get(), &io, rename,
+                                                 static_cast<ULONG>(buffer.size()),
+                                                 FileRenameInformation);
+    if (status < 0) return std::unexpected(status_error("rename", shown, status));
+    return {};
+  });
 }
 
 }  // namespace corvane::platform

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/win32/command_line_win32.h"
 #include "platform/win32/handle_win32.h"
+#include "platform/win32/held_win32.h"
 #include "platform/win32/os_error_win32.h"
 #include "platform/win32/text_win32.h"
 
@@ -121,17 +122,23 @@ Result<Process> win32::start_with_command_line(const std::wstring& program, std:
                                                const std::string& workdir) {
   const std::wstring folder = win32::to_wide(workdir);
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
-                      CREATE_UNICODE_ENVIRONMENT, nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-    const DWORD code = GetLastError();  // before the text conversion can change it
-    return std::unexpected(win32::os_error("start", win32::to_utf8(program), code));
-  }
-  CloseHandle(info.hThread);
-  return Process(info.dwProcessId, reinterpret_cast<std::intptr_t>(info.hProcess));
+  // A program written a moment ago may still be held by a scanner.
+  return win32::while_held(
+      [&]() -> Result<Process> {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        std::wstring writable = line;  // the call may write into it
+        if (!CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, FALSE,
+                            CREATE_UNICODE_ENVIRONMENT, nullptr,
+                            folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+          const DWORD code = GetLastError();  // before the text conversion can change it
+          return std::unexpected(win32::os_error("start", win32::to_utf8(program), code));
+        }
+        CloseHandle(info.hThread);
+        return Process(info.dwProcessId, reinterpret_cast<std::intptr_t>(info.hProcess));
+      },
+      win32::in_use);
 }
 
 Result<void> start_detached(const std::string& exe, const std::vector<std::string>& args) {
