@@ -145,6 +145,7 @@ Result<void> sync_folder(const std::string& folder) {
 }
 
 Result<void> sync_open(const platform::OpenFolder& folder) {
+  if (auto point = flush_point("flush folder", folder.path()); !point) return point;
   auto synced = folder.sync();
   if (synced) power_cut::flushed_folder(folder.path());
   return synced;
