@@ -3,7 +3,8 @@
 # x64/WebView2Loader.dll below it).
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/windows/webview2.pin webview2_pin REGEX "^version ")
 string(REGEX REPLACE "^version +" "" webview2_version "${webview2_pin}")
-set(WEBVIEW2_SDK_DIR ${PROJECT_SOURCE_DIR}/build/deps/webview2/${webview2_version})
+# Kept in the cache so that the tests folder, which copies the DLL too, sees it.
+set(WEBVIEW2_SDK_DIR ${PROJECT_SOURCE_DIR}/build/deps/webview2/${webview2_version} CACHE INTERNAL "")
 if(NOT EXISTS ${WEBVIEW2_SDK_DIR}/include/WebView2.h OR
    NOT EXISTS ${WEBVIEW2_SDK_DIR}/x64/WebView2Loader.dll)
   message(FATAL_ERROR "The WebView2 SDK ${webview2_version} is not in ${WEBVIEW2_SDK_DIR}: run scripts/setup")
