@@ -46,7 +46,9 @@ TEST(MainWindowWin32, KeepsItsPlaceAndSizeInTheSharedFormat) {
   left.y = 60;
   {
     MainWindow window(left);
-    ASSERT_NE(window.handle(), nullptr);
+    // Wine makes top-level windows only on a display (scripts/test-windows
+    // gives it a virtual one).
+    if (window.handle() == nullptr) GTEST_SKIP() << "no display to make a window on";
     window.keep_state();
   }
   const WindowState kept = load_window_state();

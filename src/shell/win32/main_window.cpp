@@ -10,6 +10,7 @@
 #include "common/identity.h"
 #include "common/mask.h"
 #include "log/log.h"
+#include "platform/win32/os_error_win32.h"
 #include "platform/win32/text_win32.h"
 
 namespace corvane::win32 {
@@ -63,7 +64,11 @@ MainWindow::MainWindow(const WindowState& state) {
                             platform::win32::to_wide(kProductName).c_str(), style, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                             GetModuleHandleW(nullptr), this);
-  if (window_ == nullptr) return;
+  if (window_ == nullptr) {
+    log::error(log::target::lib, "the window could not be made: " +
+                                     platform::win32::last_error("create", "window").text());
+    return;
+  }
   const double factor = scale();
   const int width = scaled(state.width, factor);
   const int height = scaled(state.height, factor);
