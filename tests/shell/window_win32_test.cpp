@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "platform/win32/text_win32.h"
 #include "shell/win32/main_window.h"
 #include "shell/win32/single_instance.h"
 #include "support/isolated_home.h"
@@ -40,7 +41,9 @@ TEST(SingleInstance, ASecondStartHandsOverItsLinkAndEnds) {
 TEST(MainWindowWin32, KeepsItsPlaceAndSizeInTheSharedFormat) {
   test::IsolatedHome home;
   WindowState left;
-  left.width = 1100;
+  // A fresh Wine prefix believes in a 1024-pixel-wide screen whatever the
+  // display, and no window grows past it.
+  left.width = kMinWindowWidth;
   left.height = 700;
   left.x = 40;
   left.y = 60;
@@ -64,6 +67,20 @@ TEST(MainWindowWin32, KeepsItsPlaceAndSizeInTheSharedFormat) {
   EXPECT_EQ(now.width, kMinWindowWidth);
   EXPECT_EQ(now.x, left.x);
   EXPECT_TRUE(now.maximized);
+}
+
+// The window class and the taskbar take the program's icon resource 1.
+TEST(WindowShellWin32, TheProgramCarriesItsIconInTheTaskbarsSizes) {
+  HMODULE program = LoadLibraryExW(platform::win32::to_wide(CORVANE_EXE).c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(program, nullptr);
+  for (int side : {16, 32, 48, 256}) {
+    HICON icon = static_cast<HICON>(
+        LoadImageW(program, MAKEINTRESOURCEW(1), IMAGE_ICON, side, side, LR_DEFAULTCOLOR));
+    EXPECT_NE(icon, nullptr) << side;
+    if (icon != nullptr) DestroyIcon(icon);
+  }
+  FreeLibrary(program);
 }
 
 // With the real loader beside the program and no runtime (as under Wine),

@@ -47,8 +47,14 @@ void register_class(HBRUSH background, WNDPROC procedure) {
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.hbrBackground = background;
   window_class.lpszClassName = kClassName;
-  // The program's first icon resource, where the build gave it one.
-  window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(1));
+  // The program's first icon resource, in the sizes of the taskbar and of
+  // the window's own small icon; both are taken from the one .ico.
+  window_class.hIcon = static_cast<HICON>(
+      LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  window_class.hIconSm = static_cast<HICON>(
+      LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   RegisterClassExW(&window_class);
 }
 
