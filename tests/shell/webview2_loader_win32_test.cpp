@@ -18,3 +18,28 @@ TEST(WebView2Loader, LoadsFromTheProgramsFolderAndReportsAMissingRuntime) {
 
 }  // namespace
 }  // namespace corvane::win32
+
+namespace corvane::win32 {
+namespace {
+
+TEST(WebView2Loader, TakesARuntimeFromTheMinimumOn) {
+  struct Case {
+    const char* version;
+    bool enough;
+  };
+  for (const auto& [version, enough] : std::initializer_list<Case>{
+           {"110.0.1587.40", true},
+           {"110.0.1587.41", true},
+           {"131.0.2903.40 beta", true},
+           {"110.0.1587", false},
+           {"110.0.1586.99", false},
+           {"109.0.1518.140", false},
+           {"", false},
+           {"unknown", false},
+       }) {
+    EXPECT_EQ(runtime_at_least(version, kMinimumRuntime), enough) << version;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::win32

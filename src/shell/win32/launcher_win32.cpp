@@ -23,6 +23,7 @@
 #include "platform/win32/com_ptr_win32.h"
 #include "platform/win32/text_win32.h"
 #include "shell/bridge_script.h"
+#include "shell/native_texts.h"
 #include "shell/page_host.h"
 #include "shell/win32/main_window.h"
 #include "shell/win32/single_instance.h"
@@ -55,6 +56,14 @@ int fail_to_start(const std::string& error) {
   return 1;
 }
 
+// The language the player reads Windows in, as a tag ("pt-BR").
+std::string system_language_tag() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+  if (LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, 0) == 0) return "en";
+  return platform::win32::to_utf8(name);
+}
+
 // The runtime, or the native message that says where to get it.
 std::expected<WebView2Loader, std::string> runtime_or_message() {
   auto loader = load_webview2_loader();
@@ -64,10 +73,9 @@ std::expected<WebView2Loader, std::string> runtime_or_message() {
     return std::unexpected(loader.error());
   }
   if (auto version = webview2_runtime_version(*loader); !version) {
-    tell_player("Corvane cannot start",
-                "Corvane needs the Microsoft Edge WebView2 Runtime, which is not installed on "
-                "this computer.\n\nGet the Evergreen runtime from Microsoft's WebView2 download "
-                "page (search for \"WebView2 Runtime\"), install it, and start Corvane again.");
+    const std::string language = native_language_for(system_language_tag());
+    tell_player(native_text(language, "runtimeMissing.title"),
+                native_text(language, "runtimeMissing.text"));
     return std::unexpected(version.error());
   }
   return *loader;

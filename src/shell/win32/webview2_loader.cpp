@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/win32/os_error_win32.h"
@@ -29,7 +30,39 @@ std::expected<std::wstring, std::string> own_folder() {
   }
 }
 
+// The version's numbers, up to the first character that is neither a digit
+// nor a dot.
+std::vector<unsigned long> version_numbers(std::string_view version) {
+  std::vector<unsigned long> numbers;
+  unsigned long number = 0;
+  bool in_number = false;
+  for (const char c : version) {
+    if (c >= '0' && c <= '9') {
+      number = number * 10 + static_cast<unsigned long>(c - '0');
+      in_number = true;
+    } else if (c == '.' && in_number) {
+      numbers.push_back(number);
+      number = 0;
+      in_number = false;
+    } else {
+      break;
+    }
+  }
+  if (in_number) numbers.push_back(number);
+  return numbers;
+}
+
 }  // namespace
+
+bool runtime_at_least(std::string_view version, std::string_view minimum) {
+  auto have = version_numbers(version);
+  auto need = version_numbers(minimum);
+  if (have.empty()) return false;
+  const size_t length = std::max(have.size(), need.size());
+  have.resize(length, 0);
+  need.resize(length, 0);
+  return have >= need;
+}
 
 std::expected<WebView2Loader, std::string> load_webview2_loader() {
   auto folder = own_folder();
@@ -66,6 +99,10 @@ std::expected<std::string, std::string> webview2_runtime_version(const WebView2L
   }
   std::string text = platform::win32::to_utf8(version);
   CoTaskMemFree(version);
+  if (!runtime_at_least(text, kMinimumRuntime)) {
+    return std::unexpected("the WebView2 runtime is too old (" + text + "; " + kMinimumRuntime +
+                           " or newer is needed)");
+  }
   return text;
 }
 

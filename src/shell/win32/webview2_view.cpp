@@ -28,8 +28,6 @@ using platform::win32::status_code_text;
 using platform::win32::to_utf8;
 using platform::win32::to_wide;
 
-// The runtime must know the page's scheme (custom scheme registration).
-constexpr const wchar_t* kTargetRuntime = L"112.0.1722.39";
 constexpr const wchar_t* kBrowserArguments =
     L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
     L"--autoplay-policy=no-user-gesture-required";
@@ -183,7 +181,7 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return hand_out(L"", value); }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    return hand_out(kTargetRuntime, value);
+    return hand_out(to_wide(kMinimumRuntime), value);
   }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override {
     return E_NOTIMPL;
