@@ -42,7 +42,15 @@ void PageHost::load_page() {
 void PageHost::reload_now() {
   log::info(log::target::lib, "the player asked for the page again");
   reloads_.reset();
-  if (view_ != nullptr) view_->reload();
+  show_page_again();
+}
+
+void PageHost::show_page_again() {
+  if (view_dead_) {
+    tools_.remake_view();
+  } else if (view_ != nullptr) {
+    view_->reload();
+  }
 }
 
 // Only the page's own document is heard: a message from any other source is
@@ -110,7 +118,8 @@ void PageHost::page_loaded() {
   emit(kPaintingEvent, Json(std::string(painting_name(Painting::Composited))));
 }
 
-void PageHost::process_ended(std::string_view reason) {
+void PageHost::process_ended(std::string_view reason, ProcessEnd which) {
+  if (which == ProcessEnd::Browser) view_dead_ = true;
   const auto decision = reloads_.process_ended(ReloadBudget::Clock::now());
   const std::string what = "the page's process " + std::string(reason);
   if (!decision.reload) {
@@ -122,9 +131,7 @@ void PageHost::process_ended(std::string_view reason) {
   }
   log::warn(log::target::lib,
             what + "; loading the page again in " + std::to_string(decision.delay.count()) + " ms");
-  tools_.after(decision.delay, [this] {
-    if (view_ != nullptr) view_->reload();
-  });
+  tools_.after(decision.delay, [this] { show_page_again(); });
 }
 
 void PageHost::emit(std::string_view name, const Json& payload) {
@@ -132,12 +139,12 @@ void PageHost::emit(std::string_view name, const Json& payload) {
   message["event"] = name;
   message["payload"] = payload;
   tools_.on_ui_thread([this, text = json_text(message)] {
-    if (view_ != nullptr) view_->post_json(text);
+    if (view_ != nullptr && !view_dead_) view_->post_json(text);
   });
 }
 
 void PageHost::answer(const Json& id, const Answer& answered) {
-  if (view_ != nullptr) view_->post_json(answer_message(id, answered));
+  if (view_ != nullptr && !view_dead_) view_->post_json(answer_message(id, answered));
 }
 
 void PageHost::open_if_allowed(std::string_view uri, bool new_window, bool user_initiated) {

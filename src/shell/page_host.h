@@ -30,6 +30,9 @@ struct PageHostTools {
   std::function<bool(std::string_view operation)> window_operation;
   // The page stopped too often: the player is asked whether to load it again.
   std::function<void()> offer_reload;
+  // The webview's browser ended: a new webview is made and attached, and the
+  // page loaded in it (attach, then load_page).
+  std::function<void()> remake_view;
   std::function<const EmbeddedFile*(std::string_view path)> find_file;
 };
 
@@ -41,7 +44,10 @@ class PageHost final : public WebViewEvents, public EventSink {
   PageHost& operator=(const PageHost&) = delete;
 
   // The webview the page is in; until then answers and events are dropped.
-  void attach(WebView& view) { view_ = &view; }
+  void attach(WebView& view) {
+    view_ = &view;
+    view_dead_ = false;
+  }
   void load_page();
   // The player asked for the page again after it stopped too often.
   void reload_now();
@@ -52,17 +58,22 @@ class PageHost final : public WebViewEvents, public EventSink {
   bool permission_requested(std::string_view origin, std::string_view kind) override;
   std::optional<PageResponse> page_file_requested(std::string_view uri) override;
   void page_loaded() override;
-  void process_ended(std::string_view reason) override;
+  void process_ended(std::string_view reason, ProcessEnd which) override;
 
   void emit(std::string_view name, const Json& payload) override;
 
  private:
   void answer(const Json& id, const Answer& answer);
   void open_if_allowed(std::string_view uri, bool new_window, bool user_initiated);
+  // Loads the page again: in the same webview, or in a new one when its
+  // browser is gone.
+  void show_page_again();
 
   Dispatcher& dispatcher_;
   PageHostTools tools_;
   WebView* view_ = nullptr;
+  // The attached webview's browser ended; nothing is sent to it any more.
+  bool view_dead_ = false;
   ReloadBudget reloads_;
 };
 

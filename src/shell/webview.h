@@ -19,6 +19,11 @@ struct PageResponse {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// Which of the webview's processes ended: the page's own, after which the
+// same webview loads the page again, or the browser's, after which the
+// webview is dead and only a new one can show the page.
+enum class ProcessEnd { Page, Browser };
+
 // Used on the UI thread only.
 class WebView {
  public:
@@ -48,7 +53,7 @@ class WebViewEvents {
   // The answer to a request on the page's scheme; none: not found.
   virtual std::optional<PageResponse> page_file_requested(std::string_view uri) = 0;
   virtual void page_loaded() = 0;
-  virtual void process_ended(std::string_view reason) = 0;
+  virtual void process_ended(std::string_view reason, ProcessEnd which) = 0;
 };
 
 }  // namespace corvane

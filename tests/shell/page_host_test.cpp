@@ -86,6 +86,7 @@ class PageHostTest : public ::testing::Test {
       return operation == "minimize";
     };
     tools.offer_reload = [this] { ++offers_; };
+    tools.remake_view = [this] { ++remakes_; };
     tools.find_file = [](std::string_view path) {
       return path == kIndex.path ? &kIndex : nullptr;
     };
@@ -116,6 +117,7 @@ class PageHostTest : public ::testing::Test {
   std::vector<std::string> opened_;
   std::vector<std::string> operations_;
   int offers_ = 0;
+  int remakes_ = 0;
   PageHost host_{dispatcher_, tools()};
 };
 
@@ -206,16 +208,48 @@ TEST_F(PageHostTest, ServesOnlyThePagesFilesWithThePolicy) {
 }
 
 TEST_F(PageHostTest, ReloadsAStoppedPageWithinTheBudgetThenAsksThePlayer) {
-  for (int i = 0; i < ReloadBudget::kMaxReloads + 1; ++i) host_.process_ended("crashed");
+  for (int i = 0; i < ReloadBudget::kMaxReloads + 1; ++i) {
+    host_.process_ended("crashed", ProcessEnd::Page);
+  }
   using std::chrono::milliseconds;
   EXPECT_EQ(delays_, (std::vector<milliseconds>{milliseconds(250), milliseconds(1000),
                                                  milliseconds(4000)}));
   EXPECT_EQ(view_.reloads, ReloadBudget::kMaxReloads);
   EXPECT_EQ(offers_, 1);
   host_.reload_now();
-  host_.process_ended("crashed");
+  host_.process_ended("crashed", ProcessEnd::Page);
   EXPECT_EQ(view_.reloads, ReloadBudget::kMaxReloads + 2);
   EXPECT_EQ(offers_, 1);
+  EXPECT_EQ(remakes_, 0);
+}
+
+// A webview whose browser ended cannot load anything: a new one is made
+// instead, under the same budget as the page's own process ending, and
+// nothing is sent to the dead one meanwhile.
+TEST_F(PageHostTest, MakesANewWebviewWhenTheBrowserEndedUnderTheSameBudget) {
+  host_.process_ended("crashed", ProcessEnd::Page);
+  host_.process_ended("ended (the browser process)", ProcessEnd::Browser);
+  EXPECT_EQ(view_.reloads, 1);
+  EXPECT_EQ(remakes_, 1);
+  host_.emit("job-progress", Json{{"done", 1}});
+  ui_.run_all_queued();
+  EXPECT_TRUE(view_.posted.empty());
+
+  StandInView remade;
+  host_.attach(remade);
+  host_.emit("job-progress", Json{{"done", 2}});
+  ui_.run_all_queued();
+  EXPECT_EQ(remade.posted.size(), 1u);
+
+  // The budget's last reload, then the player is asked; their "again" makes
+  // a new webview when the browser is what ended.
+  host_.process_ended("ended (the browser process)", ProcessEnd::Browser);
+  host_.process_ended("ended (the browser process)", ProcessEnd::Browser);
+  EXPECT_EQ(remakes_, ReloadBudget::kMaxReloads - 1);
+  EXPECT_EQ(offers_, 1);
+  host_.reload_now();
+  EXPECT_EQ(remakes_, ReloadBudget::kMaxReloads);
+  EXPECT_EQ(remade.reloads, 0);
 }
 
 TEST_F(PageHostTest, PushesEventsByName) {

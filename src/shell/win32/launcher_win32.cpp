@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <future>
 #include <span>
+#include <utility>
 
 #include "app/dispatcher.h"
 #include "app/setup.h"
@@ -143,9 +144,13 @@ struct Launcher {
   PageHost host;
   App app{{}, host, shell};
   Dispatcher dispatcher{app, 4};
+  WebView2Loader loader;
+  WebView2Options view_options;
   std::unique_ptr<WebView> view;
   std::unique_ptr<Instance> instance;
 };
+
+void make_view(Launcher& launcher);
 
 // The window is there before the page can ask for anything.
 PageHostTools tools_for(Launcher& launcher) {
@@ -182,6 +187,7 @@ PageHostTools tools_for(Launcher& launcher) {
     launcher.host.reload_now();
   };
   tools.find_file = [](std::string_view path) { return find_page_file(path); };
+  tools.remake_view = [&launcher] { make_view(launcher); };
   return tools;
 }
 
@@ -200,15 +206,31 @@ std::string webview_data_folder() {
   return local ? platform::join_path(*local, "EBWebView") : std::string();
 }
 
+// The first webview must be had for the launcher to start; a later one,
+// made after the browser of the one before ended, is one more try under the
+// reload budget.
 void on_webview(Launcher& launcher, std::expected<std::unique_ptr<WebView>, std::string> made) {
-  if (!made) {
+  const bool first = launcher.view == nullptr;
+  if (!made && first) {
     tell_player("Corvane cannot start", "The launcher's page could not be shown: " + made.error());
     std::_Exit(fail_to_start(made.error()));
   }
-  launcher.view = std::move(*made);
+  if (!made) {
+    launcher.host.process_ended("could not be started again: " + made.error(),
+                                ProcessEnd::Browser);
+    return;
+  }
+  // The dead webview is let go only once the window and the host hold the new one.
+  auto dead = std::exchange(launcher.view, std::move(*made));
   launcher.window->attach(*launcher.view);
   launcher.host.attach(*launcher.view);
+  if (dead) dead->close();
   launcher.host.load_page();
+}
+
+void make_view(Launcher& launcher) {
+  make_webview2(launcher.window->handle(), launcher.loader, launcher.view_options, launcher.host,
+                [&launcher](auto made) { on_webview(launcher, std::move(made)); });
 }
 
 }  // namespace
@@ -237,14 +259,13 @@ int run_window_shell(const std::vector<std::string>& args, const std::wstring& i
   const auto links = links_in_arguments(std::span(args).subspan(std::min<size_t>(1, args.size())));
   if (auto ready = run_setup(launcher->app, links); !ready) return fail_to_start(ready.error());
 
-  WebView2Options options;
-  options.data_folder = webview_data_folder();
-  options.script = bridge_script(BridgeTransport::WebMessages);
+  launcher->loader = *loader;
+  launcher->view_options.data_folder = webview_data_folder();
+  launcher->view_options.script = bridge_script(BridgeTransport::WebMessages);
 #ifdef CORVANE_DEV
-  options.developer_tools = true;
+  launcher->view_options.developer_tools = true;
 #endif
-  make_webview2(launcher->window->handle(), *loader, options, launcher->host,
-                [launcher](auto made) { on_webview(*launcher, std::move(made)); });
+  make_view(*launcher);
   launcher->window->show();
 
   MSG message{};

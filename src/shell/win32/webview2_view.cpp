@@ -418,7 +418,10 @@ HRESULT WebView2::listen(WebViewEvents& events) {
             if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
                 kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE ||
                 kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-              events.process_ended(failure_text(kind));
+              events.process_ended(failure_text(kind),
+                                   kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
+                                       ? ProcessEnd::Browser
+                                       : ProcessEnd::Page);
             }
             return S_OK;
           })
