@@ -6,7 +6,9 @@
 
 #include "app/headless.h"
 #include "auth/session.h"
-#ifdef CORVANE_WINDOW_SHELL
+#if defined(CORVANE_WINDOW_SHELL) && defined(_WIN32)
+#include "shell/win32/window_shell_win32.h"
+#elif defined(CORVANE_WINDOW_SHELL)
 #include "shell/gtk/window_shell.h"
 #endif
 
@@ -14,7 +16,9 @@ namespace corvane {
 namespace {
 
 int run_launcher(const std::vector<std::string>& args) {
-#ifdef CORVANE_WINDOW_SHELL
+#if defined(CORVANE_WINDOW_SHELL) && defined(_WIN32)
+  return win32::run_window_shell(args);
+#elif defined(CORVANE_WINDOW_SHELL)
   return run_window_shell(args);
 #else
   // No webview can be had for this build; the launcher is driven headless.
@@ -29,7 +33,7 @@ int run_launcher(const std::vector<std::string>& args) {
 // Development builds always answer a call in their own process, so that tests
 // and scripts stay apart from a launcher the developer has open.
 int call(const std::vector<std::string>& args) {
-#if defined(CORVANE_WINDOW_SHELL) && !defined(CORVANE_DEV)
+#if defined(CORVANE_WINDOW_SHELL) && !defined(CORVANE_DEV) && !defined(_WIN32)
   if (auto code = call_running_launcher(args)) return *code;
 #endif
   return run_call(std::span(args).subspan(2));

@@ -14,11 +14,6 @@ struct EmbeddedFile {
 // The page: the document, its script and style sheet and its brand assets.
 std::span<const EmbeddedFile> page_files();
 
-// The content type a page file of that name is served with, by its
-// extension; "application/octet-stream" when the extension is not one the
-// page uses.
-std::string_view content_type_of(std::string_view path);
-
 // The page's file at `path`, or null.
 const EmbeddedFile* find_page_file(std::string_view path);
 

@@ -60,4 +60,34 @@ bool is_browser_link(std::string_view url) {
                              [url](const std::string& prefix) { return url.starts_with(prefix); });
 }
 
+std::string_view content_type_of(std::string_view path) {
+  struct Type {
+    std::string_view extension, type;
+  };
+  static constexpr Type kTypes[] = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},   {".json", "application/json"},
+      {".svg", "image/svg+xml"},             {".png", "image/png"},
+      {".jpg", "image/jpeg"},                {".webp", "image/webp"},
+      {".woff2", "font/woff2"},              {".woff", "font/woff"},
+      {".ttf", "font/ttf"},                  {".otf", "font/otf"},
+      {".ogg", "audio/ogg"},                 {".wav", "audio/wav"}};
+  for (const auto& [extension, type] : kTypes) {
+    if (path.ends_with(extension)) return type;
+  }
+  return "application/octet-stream";
+}
+
+NavigationVerdict navigation_verdict(std::string_view uri, bool new_window, bool user_gesture) {
+  if (!new_window && is_page_uri(uri)) return NavigationVerdict::Show;
+  if (user_gesture && is_browser_link(uri)) return NavigationVerdict::OpenInBrowser;
+  return NavigationVerdict::Refuse;
+}
+
+std::vector<std::pair<std::string, std::string>> page_file_headers(std::string_view path) {
+  return {{"Content-Type", std::string(content_type_of(path))},
+          {"Content-Security-Policy", content_security_policy()},
+          {"X-Content-Type-Options", "nosniff"}};
+}
+
 }  // namespace corvane

@@ -10,12 +10,14 @@
 #include <cwchar>
 
 #include "platform/shortcuts.h"
+#include "platform/win32/com_ptr_win32.h"
 #include "platform/win32/os_error_win32.h"
 #include "platform/win32/text_win32.h"
 
 namespace corvane::platform {
 namespace {
 
+using win32::ComPtr;
 using win32::status_error;
 using win32::to_wide;
 
@@ -33,22 +35,6 @@ class ComScope {
 
  private:
   HRESULT result_;
-};
-
-template <class T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  T* operator->() const { return pointer_; }
-  void** out() { return reinterpret_cast<void**>(&pointer_); }
-
- private:
-  T* pointer_ = nullptr;
 };
 
 OsError com_unavailable(const ComScope& com, const std::string& path) {

@@ -1,9 +1,8 @@
 #include "shell/gtk/bridge.h"
 
-#include "common/build_settings.h"
-#include "common/identity.h"
 #include "desktop/opener.h"
 #include "log/log.h"
+#include "shell/bridge_script.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/page_message.h"
 #include "shell/page_policy.h"
@@ -12,63 +11,6 @@ namespace corvane::gtk {
 namespace {
 
 constexpr const char* kHandler = "corvane";
-
-// What the page sees of the launcher: window.corvane. Answers come back as
-// {"ok": value} or {"error": text} so that a failure reaches the page as the
-// plain string the core answered. The launcher's version is written in where
-// the script names VERSION, and how it updates itself ("installer", or
-// "package" where the system's package manager does it) where it names UPDATES;
-// the platform lets the page use this system's own words (its keyring, its
-// applications menu) where a text names one.
-constexpr const char* kBridgeScript = R"js((() => {
-  if (window.corvane) return;
-  const handler = window.webkit.messageHandlers.corvane;
-  const listeners = new Map();
-  const send = (message) =>
-    handler.postMessage(JSON.stringify(message)).then((text) => {
-      const answer = JSON.parse(text);
-      if ("error" in answer) throw answer.error;
-      return answer.ok;
-    });
-  const listen = (name, listener) => {
-    if (!listeners.has(name)) listeners.set(name, new Set());
-    listeners.get(name).add(listener);
-    return () => listeners.get(name).delete(listener);
-  };
-  Object.defineProperty(window, "__corvaneEvent", {
-    value: (name, payload) => {
-      for (const listener of listeners.get(name) ?? []) {
-        try { listener(payload); } catch (error) { console.error(error); }
-      }
-    },
-  });
-  Object.defineProperty(window, "corvane", {
-    value: Object.freeze({
-      version: VERSION,
-      platform: "linux",
-      updates: UPDATES,
-      invoke: (command, args = {}) => send({ command, args }),
-      listen,
-      openUrl: (url) => send({ open: url }),
-      window: Object.freeze({
-        minimize: () => send({ window: "minimize" }),
-        toggleMaximize: () => send({ window: "toggleMaximize" }),
-        close: () => send({ window: "close" }),
-        startDragging: () => send({ window: "startDragging" }),
-      }),
-    }),
-  });
-})();)js";
-
-std::string bridge_script() {
-  std::string script = kBridgeScript;
-  const std::string version = Json(kVersion).dump();
-  script.replace(script.find("VERSION,"), 7, version);
-  const std::string updates =
-      Json(self_update_way() == SelfUpdateWay::Package ? "package" : "installer").dump();
-  script.replace(script.find("UPDATES,"), 7, updates);
-  return script;
-}
 
 std::string answer_text(const Answer& answer) {
   Json text;
@@ -96,7 +38,7 @@ void reply_later(WebKitScriptMessageReply* reply, JSCContext* context, const Ans
 Bridge::Bridge(Dispatcher& dispatcher) : dispatcher_(dispatcher) {
   content_ = webkit_user_content_manager_new();
   WebKitUserScript* script =
-      webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bridge_script(BridgeTransport::WebKit).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);

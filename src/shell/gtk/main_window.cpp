@@ -81,28 +81,17 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The headers given here are all the answer has: the type goes in them too,
   // or the script is refused for want of one.
-  soup_message_headers_append(headers, "Content-Type", type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              content_security_policy().c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  for (const auto& [name, value] : page_file_headers(path)) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
 }
 
-void open_in_browser_if_allowed(WebKitNavigationAction* action) {
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri == nullptr || !webkit_navigation_action_is_user_gesture(action)) return;
-  if (!is_browser_link(uri)) return;
-  if (auto opened = open_url_for_player(uri); !opened) {
-    log::warn(log::target::lib, "the browser could not be opened: " + opened.error());
-  }
-}
-
-// Only the page's own files are shown, in the top frame alone; a link the
-// player follows to one of the allowed addresses opens in the system browser,
-// and nothing else leaves. The page uses no frames: a frame would share the
+// The page's own files are shown in the top frame alone (navigation_verdict
+// decides where a link goes). The page uses no frames: a frame would share the
 // page's origin and could reach the bridge, which cannot tell frames apart,
 // so a frame's document is refused even when it is one of the page's files.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -121,11 +110,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && is_page_uri(uri)) {
+  const auto verdict = navigation_verdict(uri == nullptr ? "" : uri,
+                                          type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION,
+                                          webkit_navigation_action_is_user_gesture(action));
+  if (verdict == NavigationVerdict::Show) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  open_in_browser_if_allowed(action);
+  if (verdict == NavigationVerdict::OpenInBrowser) {
+    if (auto opened = open_url_for_player(uri); !opened) {
+      log::warn(log::target::lib, "the browser could not be opened: " + opened.error());
+    }
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
