@@ -7,7 +7,8 @@
 #include "app/headless.h"
 #include "auth/session.h"
 #ifdef CORVANE_WINDOW_SHELL
-#include "shell/gtk/window_shell.h"
+#include "shell/hand_over.h"
+#include "shell/window_module.h"
 #endif
 
 namespace corvane {
@@ -15,7 +16,10 @@ namespace {
 
 int run_launcher(const std::vector<std::string>& args) {
 #ifdef CORVANE_WINDOW_SHELL
-  return run_window_shell(args);
+  // A later start opens no window: it hands its command line to the running
+  // launcher without loading the window's libraries.
+  if (auto code = hand_over_to_running_launcher(args)) return *code;
+  return run_window_module(args);
 #else
   // No webview can be had for this build; the launcher is driven headless.
   (void)args;
@@ -30,7 +34,7 @@ int run_launcher(const std::vector<std::string>& args) {
 // and scripts stay apart from a launcher the developer has open.
 int call(const std::vector<std::string>& args) {
 #if defined(CORVANE_WINDOW_SHELL) && !defined(CORVANE_DEV)
-  if (auto code = call_running_launcher(args)) return *code;
+  if (auto code = hand_over_to_running_launcher(args)) return *code;
 #endif
   return run_call(std::span(args).subspan(2));
 }

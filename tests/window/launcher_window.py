@@ -138,10 +138,11 @@ class Profile:
             "CORVANE_SITE_BASE": server.base,
         })
 
-    def run(self, *args, timeout=10):
-        """The launcher program started as the player would, another time."""
-        return subprocess.run([CORVANE, *args], env=self.env, capture_output=True,
-                              text=True, timeout=timeout)
+    def run(self, *args, timeout=10, env=None):
+        """The launcher program started as the player would, another time
+        (with `env` added to the profile's environment)."""
+        return subprocess.run([CORVANE, *args], env={**self.env, **(env or {})},
+                              capture_output=True, text=True, timeout=timeout)
 
     def log(self):
         path = self.home / ".local/share" / APP_ID / "logs/launcher.log"

@@ -111,7 +111,12 @@ class WindowTest(unittest.TestCase):
             later = self.profile.run(link)
             self.assertEqual(later.returncode, 0, link)
         # A valid link after them shows that they were all handled, and ignored.
-        self.profile.run("ashgrove://game/hollow-signal")
+        # That start shows no window of its own, so it loads none of the
+        # window's libraries (as the dynamic loader tells).
+        last = self.profile.run("ashgrove://game/hollow-signal", env={"LD_DEBUG": "files"})
+        self.assertEqual(last.returncode, 0, last.stderr[-2000:])
+        for library in ["corvane-window.so", "libgtk-3.so", "libwebkit2gtk-4.1.so"]:
+            self.assertNotIn(library, last.stderr)
         wait_for(lambda: window.selected_game() == "hollow-signal", what="the last link's game")
         self.assertEqual(recorded_events(driver, "open-game"), ["ember-tide", "hollow-signal"])
         self.assertEqual(window.invoke("take_pending_game"), ("ok", "hollow-signal"))
