@@ -35,12 +35,11 @@ int run_window_module(const std::vector<std::string>& args) {
   // Every symbol now, so that a module that does not fit the program fails
   // here with its reason instead of in the middle of the window.
   void* module = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr)
-    return failed_to_start(std::string("cannot load the window: ") + dlerror());
-  auto* entry = reinterpret_cast<decltype(&corvane_window_main)>(dlsym(module, kWindowMain));
+  void* entry = module == nullptr ? nullptr : dlsym(module, kWindowMain);
   if (entry == nullptr) return failed_to_start(std::string("cannot load the window: ") + dlerror());
+  auto* window_main = reinterpret_cast<decltype(&corvane_window_main)>(entry);
   auto argv = platform::c_arguments(args);
-  return entry(static_cast<int>(args.size()), argv.data());
+  return window_main(static_cast<int>(args.size()), argv.data());
 }
 
 }  // namespace corvane

@@ -15,7 +15,8 @@ namespace corvane {
 
 inline constexpr char kWindowMain[] = "corvane_window_main";
 
-// Loads the module from its place beside the program and runs its entry.
+// Loads the module from its place relative to the program's own folder and
+// runs its entry.
 // Answers the exit code; a module that is missing or does not load ends the
 // start with the reason.
 int run_window_module(const std::vector<std::string>& args);
