@@ -1,13 +1,12 @@
 #include "shell/window_module.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/c_arguments.h"
+#include "platform/library.h"
 
 namespace corvane {
 namespace {
@@ -32,11 +31,12 @@ int failed_to_start(const std::string& why) {
 int run_window_module(const std::vector<std::string>& args) {
   auto path = module_path();
   if (!path) return failed_to_start(path.error());
-  // Every symbol now, so that a module that does not fit the program fails
-  // here with its reason instead of in the middle of the window.
-  void* module = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
-  void* entry = module == nullptr ? nullptr : dlsym(module, kWindowMain);
-  if (entry == nullptr) return failed_to_start(std::string("cannot load the window: ") + dlerror());
+  // Bound whole now: a module that does not fit the program fails here, with
+  // the reason, rather than in the middle of the window.
+  auto module = platform::load_library(*path);
+  if (!module) return failed_to_start("the window: " + module.error().text());
+  void* entry = platform::library_symbol(*module, kWindowMain);
+  if (entry == nullptr) return failed_to_start("the window: " + *path + " has no entry");
   auto* window_main = reinterpret_cast<decltype(&corvane_window_main)>(entry);
   auto argv = platform::c_arguments(args);
   return window_main(static_cast<int>(args.size()), argv.data());
