@@ -9,7 +9,8 @@
 #if defined(CORVANE_WINDOW_SHELL) && defined(_WIN32)
 #include "shell/win32/window_shell_win32.h"
 #elif defined(CORVANE_WINDOW_SHELL)
-#include "shell/gtk/window_shell.h"
+#include "shell/hand_over.h"
+#include "shell/window_module.h"
 #endif
 
 namespace corvane {
@@ -19,7 +20,10 @@ int run_launcher(const std::vector<std::string>& args) {
 #if defined(CORVANE_WINDOW_SHELL) && defined(_WIN32)
   return win32::run_window_shell(args);
 #elif defined(CORVANE_WINDOW_SHELL)
-  return run_window_shell(args);
+  // A later start opens no window: it hands its command line to the running
+  // launcher without loading the window's libraries.
+  if (auto code = hand_over_to_running_launcher(args)) return *code;
+  return run_window_module(args);
 #else
   // No webview can be had for this build; the launcher is driven headless.
   (void)args;
@@ -34,7 +38,7 @@ int run_launcher(const std::vector<std::string>& args) {
 // and scripts stay apart from a launcher the developer has open.
 int call(const std::vector<std::string>& args) {
 #if defined(CORVANE_WINDOW_SHELL) && !defined(CORVANE_DEV) && !defined(_WIN32)
-  if (auto code = call_running_launcher(args)) return *code;
+  if (auto code = hand_over_to_running_launcher(args)) return *code;
 #endif
   return run_call(std::span(args).subspan(2));
 }

@@ -35,7 +35,16 @@ def wait_for(check, timeout=10.0, what="the condition"):
         time.sleep(0.05)
 
 
-def wait_started(driver, timeout=10.0):
+# How long a launcher may take to start its page, or to end, before a test
+# calls it hung. The development build runs under the sanitizers and paints in
+# software: on a shared machine under load its page has taken more than ten
+# seconds to start, and a killed launcher half a minute to give its memory
+# back (its name stays on the bus until then). No test here measures either
+# (bench/window measures start-up).
+LAUNCHER_TIMEOUT = 60.0
+
+
+def wait_started(driver, timeout=LAUNCHER_TIMEOUT):
     """Until the page has gone through its start-up."""
     wait_for(lambda: driver.execute_script("return document.body.dataset.ready;") == "true",
              timeout, "the page to start")
@@ -65,12 +74,17 @@ def save_screenshot(driver, path):
 
 
 def launcher_running():
+    """Whether a launcher holds the application's name on the session bus."""
     answer = subprocess.run(
         ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
          "--object-path", "/org/freedesktop/DBus",
          "--method", "org.freedesktop.DBus.NameHasOwner", APP_ID],
         capture_output=True, text=True, check=True)
     return "true" in answer.stdout
+
+
+def wait_no_launcher(what="the previous launcher to end"):
+    wait_for(lambda: not launcher_running(), LAUNCHER_TIMEOUT, what)
 
 
 class DevServer:
@@ -138,10 +152,11 @@ class Profile:
             "CORVANE_SITE_BASE": server.base,
         })
 
-    def run(self, *args, timeout=10):
-        """The launcher program started as the player would, another time."""
-        return subprocess.run([CORVANE, *args], env=self.env, capture_output=True,
-                              text=True, timeout=timeout)
+    def run(self, *args, timeout=10, env=None):
+        """The launcher program started as the player would, another time
+        (with `env` added to the profile's environment)."""
+        return subprocess.run([CORVANE, *args], env={**self.env, **(env or {})},
+                              capture_output=True, text=True, timeout=timeout)
 
     def log(self):
         path = self.home / ".local/share" / APP_ID / "logs/launcher.log"
@@ -155,7 +170,7 @@ class LauncherWindow:
     """The launcher started by WebKitWebDriver with --automation."""
 
     def __init__(self, profile, *args):
-        wait_for(lambda: not launcher_running(), what="the previous launcher to end")
+        wait_no_launcher()
         options = Options()
         options.binary_location = CORVANE
         options.add_argument("--automation")
@@ -176,12 +191,18 @@ class LauncherWindow:
             os.environ.clear()
             os.environ.update(saved)
         self.profile = profile
-        wait_started(self.driver)
-        # Before its first frame (the first window of a run waits for its
-        # shaders) nothing is on the screen and entry animations hold: a test
-        # starts once the player could see the window.
-        self.driver.set_script_timeout(60)
-        wait_a_frame(self.driver)
+        try:
+            wait_started(self.driver)
+            # Before its first frame (the first window of a run waits for its
+            # shaders) nothing is on the screen and entry animations hold: a
+            # test starts once the player could see the window.
+            self.driver.set_script_timeout(60)
+            wait_a_frame(self.driver)
+        except BaseException:
+            # Nobody else holds this window: left running, it would fail
+            # every later test that waits for the previous launcher to end.
+            self.quit()
+            raise
 
     def invoke(self, command, args=None):
         """A command through the page's bridge: ("ok", value) or ("error", text)."""
@@ -223,7 +244,7 @@ class LauncherWindow:
             self.driver.quit()
         except Exception:
             pass  # the window and its process are already gone
-        wait_for(lambda: not launcher_running(), what="the launcher to end")
+        wait_no_launcher("the launcher to end")
 
 
 def visible_windows(title):
@@ -295,6 +316,38 @@ def web_processes(home):
         except OSError:
             continue
     return found
+
+
+def unix_socket_peers():
+    """The other end of every connected Unix socket, by inode, as `ss` tells."""
+    answer = subprocess.run(["ss", "--unix", "--all", "--numeric", "--no-header"],
+                            capture_output=True, text=True, check=True)
+    # Netid State Recv-Q Send-Q Local-Address Inode Peer-Address Peer-Inode
+    return {fields[5]: fields[7] for fields in map(str.split, answer.stdout.splitlines())
+            if len(fields) == 8}
+
+
+def fd_target(path):
+    """What the file descriptor at /proc path `path` refers to, or None once closed."""
+    try:
+        return os.readlink(path)
+    except FileNotFoundError:
+        return None
+
+
+def told_webkit_who_it_is(web, launcher):
+    """Whether the web process at /proc folder `web` has told the launcher's
+    WebKit its process id. It does so first thing, over the socket its third
+    argument names, and closes that socket; until then WebKit waits on the
+    other end, and a web process killed before it answers takes the launcher
+    with it (WebKit ends the process when the id never comes)."""
+    fd = (web / "cmdline").read_bytes().split(b"\0")[3].decode()
+    target = fd_target(web / "fd" / fd) or ""
+    if not target.startswith("socket:["):
+        return True  # closed, and perhaps the number taken again
+    peer = unix_socket_peers().get(target[len("socket:["):-1])
+    return peer is None or not any(fd_target(held) == f"socket:[{peer}]"
+                                   for held in (launcher / "fd").iterdir())
 
 
 def launcher_process(home):

@@ -170,7 +170,7 @@ class Page:
 
     def reload(self):
         self.driver.refresh()
-        wait_started(self.driver, 15)
+        wait_started(self.driver)
         self.watch_errors()
 
     def watch_errors(self):

@@ -13,9 +13,10 @@ import time
 import unittest
 import urllib.request
 
-from launcher_window import (DevServer, LauncherWindow, Profile, cpu_seconds_between,
-                             cpu_ticks_of_profile, launcher_process, launcher_running,
-                             visible_windows, wait_a_frame, wait_for, wait_started,
+from launcher_window import (LAUNCHER_TIMEOUT, DevServer, LauncherWindow, Profile,
+                             cpu_seconds_between, cpu_ticks_of_profile, launcher_process,
+                             launcher_running, told_webkit_who_it_is, visible_windows,
+                             wait_a_frame, wait_for, wait_no_launcher, wait_started,
                              web_processes)
 from page import Page
 
@@ -111,7 +112,12 @@ class WindowTest(unittest.TestCase):
             later = self.profile.run(link)
             self.assertEqual(later.returncode, 0, link)
         # A valid link after them shows that they were all handled, and ignored.
-        self.profile.run("ashgrove://game/hollow-signal")
+        # That start shows no window of its own, so it loads none of the
+        # window's libraries (as the dynamic loader tells).
+        last = self.profile.run("ashgrove://game/hollow-signal", env={"LD_DEBUG": "files"})
+        self.assertEqual(last.returncode, 0, last.stderr[-2000:])
+        for library in ["corvane-window.so", "libgtk-3.so", "libwebkit2gtk-4.1.so"]:
+            self.assertNotIn(library, last.stderr)
         wait_for(lambda: window.selected_game() == "hollow-signal", what="the last link's game")
         self.assertEqual(recorded_events(driver, "open-game"), ["ember-tide", "hollow-signal"])
         self.assertEqual(window.invoke("take_pending_game"), ("ok", "hollow-signal"))
@@ -124,7 +130,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(window.invoke("take_pending_game"), ("ok", None))
 
     def test_a_start_link_that_cannot_be_read_stops_the_start(self):
-        wait_for(lambda: not launcher_running(), what="the previous launcher to end")
+        wait_no_launcher()
         started = subprocess.run([os.environ["CORVANE_EXE"], b"ashgrove://game/\xff"],
                                  env=self.profile.env, capture_output=True, timeout=30)
         self.assertEqual(started.returncode, 1)
@@ -227,15 +233,16 @@ class WindowTest(unittest.TestCase):
 
     def test_a_page_that_keeps_dying_stops_being_reloaded(self):
         window = self.open()
+        launcher = launcher_process(self.profile.home)
         killed = set()
         for _ in range(4):
             page = wait_for(lambda: [p for p in web_processes(self.profile.home)
                                      if p.name not in killed], timeout=20,
                             what="a web process to kill")[0]
             # Killed while it starts, before it has told WebKit who it is,
-            # the web process takes the launcher with it (WebKit ends the
-            # process on that): the page gets time to come up first.
-            time.sleep(2)
+            # the web process would take the launcher with it.
+            wait_for(lambda: told_webkit_who_it_is(page, launcher), timeout=20,
+                     what="the web process to tell WebKit who it is")
             os.kill(int(page.name), signal.SIGKILL)
             killed.add(page.name)
         message = wait_for(lambda: visible_windows("Corvane: the page stopped"), timeout=20,
@@ -256,7 +263,7 @@ class WindowTest(unittest.TestCase):
         self.assertIn("[INFO] the player asked for the page again\n", self.profile.log())
         # The driver's session ended with the first crash: the launcher is
         # ended here.
-        os.kill(int(launcher_process(self.profile.home).name), signal.SIGKILL)
+        os.kill(int(launcher.name), signal.SIGKILL)
 
     def test_through_the_package_manager_an_update_only_leads_to_the_download_page(self):
         installer = base64.b64encode(b"an installer for another system").decode()
@@ -414,11 +421,11 @@ class ReleaseCallTest(unittest.TestCase):
     def test_a_call_goes_to_the_running_launcher(self):
         profile = Profile(server)
         release = os.environ["CORVANE_RELEASE_EXE"]
-        wait_for(lambda: not launcher_running(), what="the previous launcher to end")
+        wait_no_launcher()
         launcher = subprocess.Popen([release, "ashgrove://game/moonlit-harbor"], env=profile.env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            wait_for(launcher_running, what="the release launcher")
+            wait_for(launcher_running, LAUNCHER_TIMEOUT, "the release launcher")
             # Only the running launcher knows the game its start link named.
             call = subprocess.run([release, "call", "take_pending_game", "get_settings"],
                                   env=profile.env, capture_output=True, text=True, timeout=20)

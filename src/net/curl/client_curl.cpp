@@ -1,12 +1,6 @@
 // The client on libcurl. Easy handles are kept in a pool and reset between
 // requests, so that connections and TLS sessions are reused without sharing a
 // handle between threads.
-#include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +10,7 @@
 #include <vector>
 
 #include "net/backend.h"
+#include "net/curl/curl_library.h"
 #include "net/receiver.h"
 #include "net/status.h"
 #include "net/url.h"
@@ -32,18 +27,23 @@ class ExtraCas {
   ExtraCas(const ExtraCas&) = delete;
   ExtraCas& operator=(const ExtraCas&) = delete;
   ~ExtraCas() {
-    for (X509* cert : certs_) X509_free(cert);
+    for (X509* cert : certs_) ssl_->x509_free(cert);
   }
 
   std::expected<void, std::string> load(const std::string& file) {
+    auto ssl = openssl_functions();
+    if (!ssl) return std::unexpected(ssl.error());
+    ssl_ = *ssl;
     // Read as every other local file is: a FIFO or device there fails, not blocks.
     auto text = platform::read_file_following_links(file);
     if (!text) return std::unexpected(file + ": " + text.error().message);
-    BIO* in = BIO_new_mem_buf(text->data(), static_cast<int>(text->size()));
+    BIO* in = ssl_->bio_new_mem_buf(text->data(), static_cast<int>(text->size()));
     if (in == nullptr) return std::unexpected(file + ": out of memory");
-    while (X509* cert = PEM_read_bio_X509(in, nullptr, nullptr, nullptr)) certs_.push_back(cert);
-    BIO_free(in);
-    ERR_clear_error();  // the read that ended the loop leaves an end-of-file error
+    while (X509* cert = ssl_->pem_read_bio_x509(in, nullptr, nullptr, nullptr)) {
+      certs_.push_back(cert);
+    }
+    ssl_->bio_free(in);
+    ssl_->err_clear_error();  // the read that ended the loop leaves an end-of-file error
     if (certs_.empty()) return std::unexpected(file + ": no PEM certificate in the file");
     return {};
   }
@@ -52,12 +52,13 @@ class ExtraCas {
 
   // Adds the certificates to a connection's store, beside the system's.
   void add_to(SSL_CTX* context) const {
-    X509_STORE* store = SSL_CTX_get_cert_store(context);
-    for (X509* cert : certs_) X509_STORE_add_cert(store, cert);
-    ERR_clear_error();  // a certificate already in the store is no failure
+    X509_STORE* store = ssl_->ssl_ctx_get_cert_store(context);
+    for (X509* cert : certs_) ssl_->x509_store_add_cert(store, cert);
+    ssl_->err_clear_error();  // a certificate already in the store is no failure
   }
 
  private:
+  const OpenSslFunctions* ssl_ = nullptr;  // set once a file is loaded
   std::vector<X509*> certs_;
 };
 
@@ -143,12 +144,12 @@ ErrorKind kind_of(CURLcode code) {
 
 class CurlClient final : public Client {
  public:
-  CurlClient(std::string user_agent, std::string proxy)
-      : user_agent_(std::move(user_agent)), proxy_(std::move(proxy)) {}
+  CurlClient(const CurlFunctions& curl, std::string user_agent, std::string proxy)
+      : curl_(curl), user_agent_(std::move(user_agent)), proxy_(std::move(proxy)) {}
   CurlClient(const CurlClient&) = delete;
   CurlClient& operator=(const CurlClient&) = delete;
   ~CurlClient() override {
-    for (CURL* handle : idle_) curl_easy_cleanup(handle);
+    for (CURL* handle : idle_) curl_.easy_cleanup(handle);
   }
 
   ExtraCas& extra_cas() { return extra_cas_; }
@@ -172,22 +173,22 @@ class CurlClient final : public Client {
     char message[CURL_ERROR_SIZE] = {};
     curl_slist* headers = header_list(request);
     configure(handle, request, headers, transfer, message);
-    const CURLcode code = curl_easy_perform(handle);
-    curl_slist_free_all(headers);
+    const CURLcode code = curl_.easy_perform(handle);
+    curl_.slist_free_all(headers);
     hand_over_head(transfer);  // an answer without a body, or one cut before it
 
     if (transfer.stopped_by_receiver) return std::unexpected(transfer.receiver.stop_error());
     if (code != CURLE_OK) {
-      std::string text = message[0] != '\0' ? message : curl_easy_strerror(code);
+      std::string text = message[0] != '\0' ? message : curl_.easy_strerror(code);
       return std::unexpected(transfer.receiver.failure(kind_of(code), std::move(text)));
     }
     return transfer.receiver.finish();
   }
 
-  static curl_slist* header_list(const Request& request) {
+  curl_slist* header_list(const Request& request) const {
     curl_slist* list = nullptr;
-    const auto add = [&list](const std::string& line) {
-      list = curl_slist_append(list, line.c_str());
+    const auto add = [this, &list](const std::string& line) {
+      list = curl_.slist_append(list, line.c_str());
     };
     for (const auto& h : request.headers) add(h.name + ": " + h.value);
     if (!request.bearer.empty()) add("Authorization: Bearer " + request.bearer);
@@ -199,38 +200,38 @@ class CurlClient final : public Client {
 
   void configure(CURL* h, const Request& request, curl_slist* headers, Transfer& transfer,
                  char* message) const {
-    curl_easy_setopt(h, CURLOPT_URL, wire_url(request.url).c_str());  // curl copies option strings
+    curl_.easy_setopt(h, CURLOPT_URL, wire_url(request.url).c_str());  // curl copies option strings
     // The path goes out as the caller made it: no dot segments taken away.
-    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_.easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     // A proxy's answer to CONNECT is no answer of the server's.
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (!proxy_.empty()) curl_easy_setopt(h, CURLOPT_PROXY, proxy_.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, message);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_.easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!proxy_.empty()) curl_.easy_setopt(h, CURLOPT_PROXY, proxy_.c_str());
+    curl_.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_.easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
+    curl_.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_.easy_setopt(h, CURLOPT_ERRORBUFFER, message);
+    curl_.easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_.easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_.easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     if (!extra_cas_.empty()) {
-      curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_cas);
-      curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &extra_cas_);
+      curl_.easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_cas);
+      curl_.easy_setopt(h, CURLOPT_SSL_CTX_DATA, &extra_cas_);
     }
     if (request.range) {
       const auto first = request.range->start;
       const auto last = first + request.range->length - 1;
       const std::string value = std::to_string(first) + "-" + std::to_string(last);
-      curl_easy_setopt(h, CURLOPT_RANGE, value.c_str());  // curl copies option strings
+      curl_.easy_setopt(h, CURLOPT_RANGE, value.c_str());  // curl copies option strings
     }
     if (request.method == Method::post) {
       const std::string& body = request.body ? *request.body : empty_body_;
-      curl_easy_setopt(h, CURLOPT_POST, 1L);
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());
+      curl_.easy_setopt(h, CURLOPT_POST, 1L);
+      curl_.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_.easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());
     }
   }
 
@@ -243,16 +244,17 @@ class CurlClient final : public Client {
         return handle;
       }
     }
-    return curl_easy_init();
+    return curl_.easy_init();
   }
 
   void release(CURL* handle) {
     // A reset keeps the handle's live connections and caches for the next request.
-    curl_easy_reset(handle);
+    curl_.easy_reset(handle);
     std::lock_guard lock(mutex_);
     idle_.push_back(handle);
   }
 
+  const CurlFunctions& curl_;
   std::string user_agent_;
   std::string proxy_;
   ExtraCas extra_cas_;
@@ -265,13 +267,16 @@ class CurlClient final : public Client {
 
 std::expected<std::unique_ptr<Client>, std::string> build_platform_client(
     const ClientOptions& options) {
-  const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+  auto functions = curl_functions();
+  if (!functions) return std::unexpected("HTTP client: " + functions.error());
+  const CurlFunctions& curl = **functions;
+  const CURLcode init = curl.global_init(CURL_GLOBAL_DEFAULT);
   if (init != CURLE_OK) {
-    return std::unexpected(std::string("HTTP client: ") + curl_easy_strerror(init));
+    return std::unexpected(std::string("HTTP client: ") + curl.easy_strerror(init));
   }
-  auto client = std::make_unique<CurlClient>(options.user_agent, options.proxy);
+  auto client = std::make_unique<CurlClient>(curl, options.user_agent, options.proxy);
   if (!options.extra_ca_file.empty()) {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const curl_version_info_data* info = curl.version_info(CURLVERSION_NOW);
     const bool openssl = info->ssl_version != nullptr && std::strstr(info->ssl_version, "OpenSSL");
     if (!openssl) return std::unexpected(std::string("HTTP client: extra CA needs OpenSSL"));
     if (auto loaded = client->extra_cas().load(options.extra_ca_file); !loaded) {

@@ -5,7 +5,6 @@
 
 #include <gio/gio.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
