@@ -20,6 +20,7 @@
 #include "library/found_games.h"
 #include "library/library_dirs.h"
 #include "library/play.h"
+#include "library/played.h"
 #include "library/scan.h"
 #include "news/news.h"
 #include "selfupdate/self_update.h"
@@ -111,6 +112,10 @@ Answer play_game_command(App& app, const Args& args) {
   auto dir = args.string("dir");
   if (!dir) return std::unexpected(dir.error());
   return null_answer(play_game(app.state.guard, app.events, *dir));
+}
+
+Answer time_played_command(App&, const Args&) {
+  return played_json(read_played());
 }
 
 Answer play_on_steam_command(App&, const Args& args) {
@@ -352,6 +357,7 @@ constexpr std::array kCommands = {
     Command{"locate_game", T, locate_game_command},
     Command{"play_game", P, play_game_command},
     Command{"play_on_steam", P, play_on_steam_command},
+    Command{"time_played", P, time_played_command},
     Command{"open_folder", P, open_folder_command},
     Command{"open_save_folder", P, open_save_folder_command},
     Command{"open_log_folder", P, open_log_folder_command},

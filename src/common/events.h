@@ -13,6 +13,7 @@ inline constexpr std::string_view job_progress = "job-progress";
 inline constexpr std::string_view launcher_update_progress = "launcher-update-progress";
 inline constexpr std::string_view game_exited = "game-exited";
 inline constexpr std::string_view open_game = "open-game";
+inline constexpr std::string_view time_played_changed = "time-played-changed";
 }  // namespace event
 
 class EventSink {

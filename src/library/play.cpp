@@ -14,6 +14,7 @@
 #include "guard/guard.h"
 #include "library/game_folder.h"
 #include "library/known_folders.h"
+#include "library/play_session.h"
 #include "library/transactions.h"
 #include "log/log.h"
 #include "platform/process.h"
@@ -59,6 +60,7 @@ struct StartedGame {
   std::string folder;
   Clock::time_point start;
   bool has_backup = false;
+  std::shared_ptr<PlaySession> session;
   std::mutex lock;
   std::condition_variable exited_changed;
   bool exited = false;
@@ -83,6 +85,9 @@ void monitor(std::shared_ptr<StartedGame> game, platform::Process process, Guard
       log::warn(log::target::library,
                 mask_profile("game " + game->variant + " exit not known (" + code.error().text() +
                              ") after " + minutes + " min"));
+    }
+    if (auto played = game->session->close()) {
+      events.emit(event::time_played_changed, played_json(*played));
     }
     // A new version that ran a minute, or ended cleanly, has proved that it starts.
     if (game->has_backup && (seconds > 59 || (code && *code == 0))) {
@@ -181,6 +186,7 @@ std::expected<void, std::string> play_game(Guard& guard, EventSink& events,
   started->folder = *folder;
   started->start = Clock::now();
   started->has_backup = transactions.previous_label(*folder).has_value();
+  started->session = PlaySession::open(game.variant, started->start);
 
   if (started->has_backup) {
     start_thread(game.variant, discard_once_proven, started, std::ref(guard));

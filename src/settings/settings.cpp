@@ -4,14 +4,14 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "common/clock.h"
+#include "common/broken_file.h"
+#include "common/change_lock.h"
 #include "common/error_key.h"
 #include "common/launcher_folders.h"
 #include "common/mask.h"
 #include "common/throttle.h"
 #include "guard/guard_key.h"
 #include "log/log.h"
-#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/path.h"
@@ -20,49 +20,19 @@
 namespace corvane {
 namespace {
 
-using platform::Replace;
-
 std::mutex& change_mutex() {
   static std::mutex lock;
   return lock;
 }
 
-// Changes run one at a time, in this process and against every other launcher
-// process (the window and a headless call beside it): each reads, changes and
-// writes the whole file, so two at once would lose one of them.
-struct ChangeLock {
-  std::unique_lock<std::mutex> threads;
-  platform::FileLock processes;
-};
-
-std::expected<ChangeLock, std::string> take_change_lock(const std::string& path) {
-  std::unique_lock threads(change_mutex());
-  auto processes = platform::lock_file(path + ".lock");
-  if (!processes) return std::unexpected(processes.error().text());
-  return ChangeLock{std::move(threads), std::move(*processes)};
-}
-
-// Moves a damaged file aside without ever replacing an earlier broken copy:
-// should two land in the same second, the later one gets a counter. Only a
-// taken name is worth another try; any other failure leaves the file where it is.
-void keep_broken_file(const std::string& path, const std::string& why) {
-  const std::string folder(platform::parent_path(path));
-  const std::string stem = "settings.broken-" + std::to_string(seconds_since_epoch());
-  std::string name = stem + ".json";
-  for (int attempt = 2;; ++attempt) {
-    auto moved = platform::rename_path(path, platform::join_path(folder, name), Replace::No);
-    if (moved) {
-      log::warn(log::target::settings,
-                "settings file was unreadable (" + why + "); kept as " + name);
-      return;
-    }
-    if (!moved.error().already_exists || attempt > 100) {
-      log::warn(log::target::settings,
-                "settings file was unreadable (" + why +
-                    "); it could not be moved aside: " + mask_profile(moved.error().text()));
-      return;
-    }
-    name = stem + "-" + std::to_string(attempt) + ".json";
+void set_broken_file_aside(const std::string& path, const std::string& why) {
+  auto kept = keep_broken_file(path, "settings");
+  if (kept) {
+    log::warn(log::target::settings,
+              "settings file was unreadable (" + why + "); kept as " + *kept);
+  } else {
+    log::warn(log::target::settings, "settings file was unreadable (" + why +
+                                         "); it could not be moved aside: " + kept.error());
   }
 }
 
@@ -81,7 +51,7 @@ std::expected<Settings, std::string> read_holding_lock(const std::string& path) 
   if (!*text) return Settings{};  // a missing file is normal on first start
   auto settings = parse_settings(**text);
   if (settings) return settings;
-  keep_broken_file(path, settings.error());
+  set_broken_file_aside(path, settings.error());
   return Settings{};
 }
 
@@ -105,7 +75,7 @@ std::expected<Settings, std::string> read_settings(const std::string& path) {
   if (auto settings = parse_settings(**text)) return settings;
   // A change may have replaced the damaged file since it was read here; its
   // new content must not be the one moved aside.
-  auto hold = take_change_lock(path);
+  auto hold = take_change_lock(change_mutex(), path);
   if (!hold) return std::unexpected(hold.error());
   return read_holding_lock(path);
 }
@@ -151,7 +121,7 @@ std::expected<void, std::string> save_settings(const Settings& settings) {
 std::expected<Settings, std::string> change_settings(const std::function<bool(Settings&)>& change) {
   auto path = settings_path();
   if (!path) return std::unexpected(error_with_detail(keys::settings_unreadable, path.error()));
-  auto hold = take_change_lock(*path);
+  auto hold = take_change_lock(change_mutex(), *path);
   if (!hold) return std::unexpected(error_with_detail(keys::settings_save, hold.error()));
   auto settings = read_holding_lock(*path);
   if (!settings)

@@ -48,13 +48,13 @@ class DispatcherTest : public ::testing::Test {
 
 TEST_F(DispatcherTest, TableHoldsTheWholeSurfaceWithSixCheapCommands) {
   const auto table = command_table();
-  EXPECT_EQ(table.size(), 41u);
+  EXPECT_EQ(table.size(), 42u);
   std::set<std::string_view> names, cheap;
   for (const auto& command : table) {
     names.insert(command.name);
     if (command.run_on == RunOn::Dispatcher) cheap.insert(command.name);
   }
-  EXPECT_EQ(names.size(), 41u) << "names are unique";
+  EXPECT_EQ(names.size(), 42u) << "names are unique";
   EXPECT_EQ(cheap, (std::set<std::string_view>{"ui_log", "take_pending_game", "current_job",
                                                "pause_job", "cancel_job", "cancel_sign_in"}));
 }

@@ -59,9 +59,11 @@ TEST_F(Play, RunningGameIsListedAsRunningAndCannotStartTwice) {
   ASSERT_EQ(out.size(), 2u) << run.out;
   EXPECT_EQ(out[0], "null");
   EXPECT_EQ(json::parse(out[1])["games"][0]["running"], true);
-  EXPECT_EQ(lines_of(run.err),
-            (std::vector<std::string>{"error.play.running",
-                                      R"({"event":"game-exited","payload":null})"}));
+  const auto err = lines_of(run.err);
+  ASSERT_EQ(err.size(), 3u) << run.err;
+  EXPECT_EQ(err[0], "error.play.running");
+  EXPECT_EQ(json::parse(err[1])["event"], "time-played-changed");
+  EXPECT_EQ(err[2], R"({"event":"game-exited","payload":null})");
 
   const std::string log = test::read_text(home_.log_file());
   EXPECT_NE(log.find("[corvane_lib::library][INFO] play Zeta 0.0.5.1b\n"), std::string::npos);
@@ -157,7 +159,7 @@ TEST_F(PlayInProcess, GameExitedArrivesOnceAfterTheExitLine) {
   RecordingEvents events(home_.log_file());
   ASSERT_TRUE(play_game(guard_, events, dir.string()));
   wait_for_started_games();
-  EXPECT_EQ(events.names(), std::vector<std::string>{"game-exited"});
+  EXPECT_EQ(events.names(), (std::vector<std::string>{"time-played-changed", "game-exited"}));
   EXPECT_NE(events.log_at_emit().find("game Theta exited (exit code 0) after 0 min"),
             std::string::npos);
   EXPECT_EQ(transactions_.discards, 1) << "a clean exit proves the new version";
@@ -195,7 +197,7 @@ TEST_F(PlayInProcess, QuickFailureKeepsTheBackup) {
   RecordingEvents events(home_.log_file());
   ASSERT_TRUE(play_game(guard_, events, dir.string()));
   wait_for_started_games();
-  EXPECT_EQ(events.names(), std::vector<std::string>{"game-exited"});
+  EXPECT_EQ(events.names(), (std::vector<std::string>{"time-played-changed", "game-exited"}));
   EXPECT_EQ(transactions_.discards, 0);
   EXPECT_NE(test::read_text(home_.log_file()).find("game Kappa exited (exit code 1) after 0 min"),
             std::string::npos);

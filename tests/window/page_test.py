@@ -21,6 +21,7 @@ STAGE, NOTE, META = "[data-testid=stage]", "[data-testid=note]", "[data-testid=m
 GATE, ACCOUNT, TOAST = "[data-testid=gate]", "[data-testid=account]", "[data-testid=toast]"
 SETTINGS, PROGRESS = "[data-testid=settings]", "[data-testid=progress]"
 PLAY = "[data-action=play]"
+PLAYED = "[data-testid=played]"
 
 server = None
 
@@ -128,6 +129,7 @@ class PlayThrough(unittest.TestCase):
         page.wait_text(META, "0.0.5.0b")
 
         self.assertIn("Play", page.text(PLAY))
+        self.assertFalse(page.exists(PLAYED), "a game never played has no time played")
         page.click(PLAY)
         wait_for(lambda: "Running" in (page.text(PLAY) or "") and not page.enabled(PLAY), 15,
                  "the Play button to show the game running")
@@ -136,6 +138,8 @@ class PlayThrough(unittest.TestCase):
         end_games(self.profile)
         wait_for(lambda: "Play" in (page.text(PLAY) or "") and page.enabled(PLAY), 15,
                  "the Play button once the game has exited")
+        played = page.wait_text(PLAYED, "· last played today", 15)
+        self.assertRegex(played, r"^Played \d+ (min|h) ·")
 
     @step
     def test_3_a_new_release_shows_as_an_update_and_installs(self):

@@ -15,6 +15,7 @@ import { loadContent, refreshAccount, refreshNews, rescan, selectLinkedGame, syn
 import { render } from "./render";
 import { installStageHandlers } from "./stage/keys";
 import { layoutStage } from "./stage/layout";
+import { loadPlayed, onPlayed } from "./stage/played";
 import { onJobProgress } from "./stage/progress";
 import { holdRebuildsWhilePressed, setRenderer, state, update } from "./state";
 import { gamePref, shortcutsPref } from "./storage";
@@ -83,6 +84,7 @@ function start(): void {
   listen<string>("open-game", (slug) => selectLinkedGame(String(slug)));
   listen("game-exited", () => void rescan());
   listen<JobProgress | null>("job-progress", onJobProgress);
+  listen("time-played-changed", onPlayed);
   listen("painting", followPainting);
   const startup = [
     painted.then(checkLauncherUpdateAtStartup),
@@ -92,6 +94,7 @@ function start(): void {
     painted.then(refreshNews),
     takePendingGame(),
     showCurrentJob(),
+    loadPlayed(),
   ];
   // Marks the end of start-up, which the window tests wait for: after it the
   // page changes only when something happens.

@@ -102,6 +102,14 @@ export interface InstallPrompt {
   problem: string | null;
 }
 
+/** How long a game (by the variant of its build) was played, and when last. */
+export interface PlayedTime {
+  variant: string;
+  playedMs: number;
+  /** Seconds since 1970-01-01 UTC. */
+  lastPlayed: number;
+}
+
 export interface UninstallPrompt {
   game: string;
   dir: string;

@@ -10,6 +10,7 @@ import type {
   JobProgress,
   LauncherOffer,
   NewsItem,
+  PlayedTime,
   PublicRelease,
   ScanAnswer,
   SettingsView,
@@ -80,6 +81,7 @@ export interface PageState {
   jobFailures: Record<string, JobFailure>;
   offers: Record<string, GameOffer>;
   publicReleases: PublicRelease[];
+  played: PlayedTime[];
   /** Per game folder. */
   verified: Record<string, VerifyResult>;
   installPrompt: InstallPrompt | null;
@@ -133,6 +135,7 @@ export function initialState(): PageState {
     jobFailures: {},
     offers: {},
     publicReleases: [],
+    played: [],
     verified: {},
     installPrompt: null,
     uninstallPrompt: null,

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "library/play_session.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/main_thread.h"
 
@@ -60,6 +61,7 @@ void GtkShell::focus_main_window() {
 }
 
 void GtkShell::exit_soon() {
+  record_running_sessions();
   exit_in_half_a_second();
 }
 

@@ -11,6 +11,7 @@
 #include "app/setup.h"
 #include "common/identity.h"
 #include "deeplink/deep_link.h"
+#include "library/play_session.h"
 #include "log/log.h"
 #include "platform/c_arguments.h"
 #include "shell/gtk/bridge.h"
@@ -147,7 +148,8 @@ int run_window_shell(const std::vector<std::string>& args) {
   const int code =
       g_application_run(G_APPLICATION(application), static_cast<int>(args.size()), argv.data());
   // Work may still run on other threads; the process ends without tearing
-  // down what they use.
+  // down what they use. Games it started run on, counted up to here.
+  record_running_sessions();
   std::fflush(nullptr);
   std::_Exit(code);
 }

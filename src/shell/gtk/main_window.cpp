@@ -11,6 +11,7 @@
 #include "common/identity.h"
 #include "common/mask.h"
 #include "desktop/opener.h"
+#include "library/play_session.h"
 #include "log/log.h"
 #include "shell/embedded_file.h"
 #include "shell/gtk/bridge.h"
@@ -320,6 +321,8 @@ void MainWindow::close() {
   if (save_timer_ != 0) g_source_remove(save_timer_);
   remember_geometry();
   keep_state();
+  // Games started here outlive the launcher; their time so far is kept now.
+  record_running_sessions();
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -19,6 +19,7 @@ import { installStageHandlers } from "./keys";
 import { watchStage } from "./layout";
 import { renderManage, type Handlers } from "./manage";
 import { renderPanels } from "./panels";
+import { playedFor, playedLine } from "./played";
 import { renderProgress } from "./progress";
 import { resolve, resolveAround } from "./resolve";
 
@@ -119,6 +120,12 @@ function titleBlock(game: Game): HTMLElement {
 function splitTitle(title: string): [string, string | null] {
   const at = title.indexOf(": ");
   return at < 0 ? [title, null] : [title.slice(0, at + 1), title.slice(at + 2)];
+}
+
+function playedBlock(game: Game): HTMLElement | null {
+  const played = playedFor(game.variants, state.played);
+  if (!played) return null;
+  return h("p", { class: "stage-played", "data-testid": "played", text: playedLine(played, new Date()) });
 }
 
 function description(game: Game): HTMLElement | null {
@@ -273,6 +280,7 @@ export function renderStage(): HTMLElement {
         { class: "stage-main" },
         label(view),
         titleBlock(game),
+        playedBlock(game),
         description(game),
         actionsRow(view, on),
         view.shortcuts && shortcuts(),
