@@ -18,6 +18,7 @@
 #include "deeplink/deep_link.h"
 #include "desktop/opener.h"
 #include "desktop/shell.h"
+#include "library/play_session.h"
 #include "log/log.h"
 #include "platform/environment.h"
 #include "platform/path.h"
@@ -90,7 +91,10 @@ class Win32Shell final : public Shell {
   void focus_main_window() override {
     if (window_ != nullptr) window_->post([this] { window_->focus(); });
   }
-  void exit_soon() override { exit_in_half_a_second(); }
+  void exit_soon() override {
+    record_running_sessions();
+    exit_in_half_a_second();
+  }
 
  private:
   MainWindow* window_ = nullptr;
@@ -275,6 +279,7 @@ int run_window_shell(const std::vector<std::string>& args, const std::wstring& i
   }
   // Work may still run on other threads; the process ends without tearing
   // down what they use.
+  record_running_sessions();
   std::fflush(nullptr);
   std::_Exit(static_cast<int>(message.wParam));
 }

@@ -9,6 +9,7 @@
 
 #include "common/identity.h"
 #include "common/mask.h"
+#include "library/play_session.h"
 #include "log/log.h"
 #include "platform/win32/os_error_win32.h"
 #include "platform/win32/text_win32.h"
@@ -132,6 +133,7 @@ void MainWindow::start_dragging() {
 
 void MainWindow::close() {
   keep_state();
+  record_running_sessions();
   std::fflush(nullptr);
   std::_Exit(0);
 }
