@@ -456,12 +456,16 @@ class PageProgress(unittest.TestCase):
         # The script engine compiles the rebuild's code in tiers as it grows
         # hot, and keeps what it compiled: a warm-up first, so that the
         # readings compare what the page holds, not what the engine learnt.
-        self.feed(10_000, per_frame=100)
-        page.wait_gone(PROGRESS)
-        # A rebuild after each of them: what caches the drawing keeps is full
-        # before the first reading.
-        self.feed(100, per_frame=1)
-        page.wait_gone(PROGRESS)
+        # After one round the engine has been seen still growing its own
+        # heap by a tenth; after two it holds steady, so the first reading is
+        # taken in the state the second one is.
+        for _ in range(2):
+            self.feed(10_000, per_frame=100)
+            page.wait_gone(PROGRESS)
+            # A rebuild after each of them: what caches the drawing keeps is
+            # full before the first reading.
+            self.feed(100, per_frame=1)
+            page.wait_gone(PROGRESS)
         nodes, memory = page.node_count(), self.settled_memory()
         self.assertGreater(memory, 0)
 
