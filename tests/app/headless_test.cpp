@@ -7,6 +7,7 @@
 #include "platform/path.h"
 #include "support/isolated_home.h"
 #include "support/run_program.h"
+#include "support/scoped_environment.h"
 
 namespace corvane {
 namespace {
@@ -105,11 +106,14 @@ TEST_F(Headless, SignOutOnUninstallOnlyAsTheExactFirstArgument) {
 
   test::unset_variable("DISPLAY");
   test::unset_variable("WAYLAND_DISPLAY");
+  // Windows tells the player in a message box, which nobody here closes.
+  test::ScopedEnvironment env;
+  env.set("CORVANE_NO_DIALOGS", "1");
   for (auto args : {std::vector<std::string>{"--Sign-out-on-uninstall"},
                     std::vector<std::string>{"ashgrove://game/x", "--sign-out-on-uninstall"}}) {
     auto other = run_corvane(args);
     // Started as a normal launcher, which cannot show its window here: the
-    // test has no display (and the Windows build has no window).
+    // test has no display (and under Wine no WebView2 runtime).
     EXPECT_NE(other.exit_code, 0);
     EXPECT_NE(other.err.find("the launcher failed to start"), std::string::npos) << other.err;
   }
