@@ -161,6 +161,17 @@ Result<void> sync_parents(const std::string& from, const std::string& to) {
   return sync_folder(from_parent);
 }
 
+// One removal of `path` as a step of the fault plan, kept in the power
+// cut's record so that a cut can bring the entry back.
+template <class Remove>
+Result<void> removal(const char* op, const std::string& path, Remove remove) {
+  if (auto point = fault_point(op, path); !point) return point;
+  power_cut::Removal kept = power_cut::removing(path);
+  auto removed = remove();
+  if (removed) power_cut::removed(std::move(kept));
+  return removed;
+}
+
 platform::OsError outside(const std::string& root, const std::string& path) {
   platform::OsError error;
   error.op = "create folder";
@@ -262,12 +273,7 @@ Result<void> create_folder_at(const platform::OpenFolder& parent, std::string_vi
 }
 
 Result<void> remove_file_at(const platform::OpenFolder& folder, std::string_view name) {
-  const std::string path = folder.path_of(name);
-  if (auto point = fault_point("delete", path); !point) return point;
-  power_cut::Removal removal = power_cut::removing(path);
-  auto removed = folder.remove_file(name);
-  if (removed) power_cut::removed(std::move(removal));
-  return removed;
+  return removal("delete", folder.path_of(name), [&] { return folder.remove_file(name); });
 }
 
 Result<void> remove_game_file_at(const platform::OpenFolder& folder, std::string_view name) {
@@ -281,12 +287,7 @@ Result<void> remove_game_file_at(const platform::OpenFolder& folder, std::string
 }
 
 Result<void> remove_empty_folder_at(const platform::OpenFolder& folder, std::string_view name) {
-  const std::string path = folder.path_of(name);
-  if (auto point = fault_point("delete folder", path); !point) return point;
-  power_cut::Removal removal = power_cut::removing(path);
-  auto removed = folder.remove_folder(name);
-  if (removed) power_cut::removed(std::move(removal));
-  return removed;
+  return removal("delete folder", folder.path_of(name), [&] { return folder.remove_folder(name); });
 }
 
 Result<void> create_folders(const std::string& root, const std::string& path,
@@ -311,11 +312,7 @@ Result<void> create_folders(const std::string& root, const std::string& path,
 }
 
 Result<void> remove_file(const std::string& path) {
-  if (auto point = fault_point("delete", path); !point) return point;
-  power_cut::Removal removal = power_cut::removing(path);
-  auto removed = platform::remove_file(path);
-  if (removed) power_cut::removed(std::move(removal));
-  return removed;
+  return removal("delete", path, [&] { return platform::remove_file(path); });
 }
 
 Result<void> remove_game_file(const std::string& path) {
@@ -328,11 +325,7 @@ Result<void> remove_game_file(const std::string& path) {
 }
 
 Result<void> remove_empty_folder(const std::string& path) {
-  if (auto point = fault_point("delete folder", path); !point) return point;
-  power_cut::Removal removal = power_cut::removing(path);
-  auto removed = platform::remove_empty_folder(path);
-  if (removed) power_cut::removed(std::move(removal));
-  return removed;
+  return removal("delete folder", path, [&] { return platform::remove_empty_folder(path); });
 }
 
 Result<void> clear_read_only(const std::string& path) {
